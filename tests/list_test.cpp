@@ -1,0 +1,190 @@
+// Unit tests of the list operations: the exact trace each one writes, built from the real
+// addresses, and the links each one leaves behind.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "list.hpp"
+
+namespace {
+
+// Formats a number the way the trace should show it, independently of printf.
+std::string hex(std::uintptr_t number) {
+    std::ostringstream text;
+    text << std::hex << number;
+    return text.str();
+}
+
+std::string hex(const void* object) {
+    return hex(reinterpret_cast<std::uintptr_t>(object));
+}
+
+// Runs an operation and returns what it wrote to standard output.
+std::string trace_of(const std::function<void()>& operation) {
+    testing::internal::CaptureStdout();
+    operation();
+    return testing::internal::GetCapturedStdout();
+}
+
+// The trace of a walk: the separator, then one address line per node.
+std::string walk_trace(const std::vector<Node*>& nodes) {
+    std::string text = "-------------\n";
+    for (const Node* node : nodes) {
+        text += hex(node) + "\n";
+    }
+    return text;
+}
+
+// The nodes reachable from head, in list order.
+std::vector<Node*> nodes_from(Node* head) {
+    std::vector<Node*> nodes;
+    for (Node* node = head; node != nullptr; node = node->next) {
+        nodes.push_back(node);
+    }
+    return nodes;
+}
+
+// Nodes made by addq and linked in order into one list; frees them all at the end.
+class LinkedNodes {
+public:
+    explicit LinkedNodes(std::size_t count) {
+        std::uintptr_t slot = 0;
+        trace_of([&] {
+            for (std::size_t i = 0; i < count; ++i) {
+                addq(slot, static_cast<int>(i + 1));
+                nodes_.push_back(reinterpret_cast<Node*>(slot));
+            }
+        });
+        for (std::size_t i = 1; i < nodes_.size(); ++i) {
+            nodes_[i - 1]->next = nodes_[i];
+        }
+    }
+    ~LinkedNodes() {
+        for (Node* node : nodes_) {
+            std::free(node);
+        }
+    }
+    LinkedNodes(const LinkedNodes&) = delete;
+    LinkedNodes& operator=(const LinkedNodes&) = delete;
+
+    Node* head() const { return nodes_.empty() ? nullptr : nodes_.front(); }
+    Node* operator[](std::size_t index) const { return nodes_.at(index); }
+    const std::vector<Node*>& all() const { return nodes_; }
+
+    // The nodes at the given positions, in that order.
+    std::vector<Node*> at(const std::vector<std::size_t>& positions) const {
+        std::vector<Node*> picked;
+        for (std::size_t position : positions) {
+            picked.push_back(nodes_.at(position));
+        }
+        return picked;
+    }
+
+private:
+    std::vector<Node*> nodes_;
+};
+
+// ---- addq ----
+
+class AddqTrace : public testing::TestWithParam<std::uintptr_t> {};
+
+TEST_P(AddqTrace, ShowsPreviousContentsAndSlotAddressThenHandsBackAnUnlinkedNode) {
+    const std::uintptr_t previous = GetParam();
+    std::uintptr_t slot = previous;
+
+    const std::string trace = trace_of([&] { addq(slot, 7); });
+
+    Node* node = reinterpret_cast<Node*>(slot);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(trace, "addq()       " + hex(previous) + "   " + hex(&slot) + "\n" + hex(node) + "\n");
+    EXPECT_EQ(node->value, 7);
+    EXPECT_EQ(node->next, nullptr);
+    std::free(node);
+}
+
+// Zero prints as one digit; the widest value prints whole, whatever the address width.
+INSTANTIATE_TEST_SUITE_P(SlotContents, AddqTrace,
+                         testing::Values(std::uintptr_t{0}, std::uintptr_t{0xa}, std::uintptr_t{0x1000},
+                                         UINTPTR_MAX));
+
+TEST(Addq, SecondCallOnTheSameSlotShowsTheFirstNodeAndTheSameSlotAddress) {
+    std::uintptr_t slot = 0;
+    const std::string first = trace_of([&] { addq(slot, 1); });
+    Node* first_node = reinterpret_cast<Node*>(slot);
+    const std::string second = trace_of([&] { addq(slot, 2); });
+    Node* second_node = reinterpret_cast<Node*>(slot);
+
+    EXPECT_NE(first_node, second_node);
+    EXPECT_EQ(first, "addq()       0   " + hex(&slot) + "\n" + hex(first_node) + "\n");
+    EXPECT_EQ(second, "addq()       " + hex(first_node) + "   " + hex(&slot) + "\n" + hex(second_node) + "\n");
+    EXPECT_EQ(first_node->next, nullptr);
+    std::free(first_node);
+    std::free(second_node);
+}
+
+// ---- deleteq ----
+
+// Where the target of deleteq comes from.
+enum class Target { Null, Stranger, AtPosition };
+
+struct DeleteCase {
+    const char* name;
+    std::size_t list_length;
+    Target target;
+    std::size_t target_position;         // with Target::AtPosition
+    std::vector<std::size_t> remaining;  // positions of the nodes left in the list, in order
+};
+
+class DeleteqWalk : public testing::TestWithParam<DeleteCase> {};
+
+TEST_P(DeleteqWalk, TracesEveryNodeAndUnlinksOnlyATargetWithAPredecessor) {
+    const DeleteCase& c = GetParam();
+    LinkedNodes list(c.list_length);
+    LinkedNodes stranger(1);
+    const Node* target = nullptr;
+    if (c.target == Target::Stranger) {
+        target = stranger.head();
+    } else if (c.target == Target::AtPosition) {
+        target = list[c.target_position];
+    }
+    const Node* target_next = target == nullptr ? nullptr : target->next;
+
+    const std::string trace = trace_of([&] { deleteq(list.head(), target); });
+
+    EXPECT_EQ(trace, walk_trace(list.all()));
+    EXPECT_EQ(nodes_from(list.head()), list.at(c.remaining));
+    if (target != nullptr) {
+        EXPECT_EQ(target->next, target_next) << "the unlinked node keeps its own link";
+    }
+    EXPECT_EQ(trace_of([&] { printq(list.head()); }), walk_trace(list.at(c.remaining)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeleteqWalk,
+    testing::Values(DeleteCase{"EmptyList", 0, Target::Null, 0, {}},
+                    DeleteCase{"MiddleOfThree", 3, Target::AtPosition, 1, {0, 2}},
+                    DeleteCase{"LastOfThree", 3, Target::AtPosition, 2, {0, 1}},
+                    DeleteCase{"LastOfTwo", 2, Target::AtPosition, 1, {0}},
+                    DeleteCase{"FirstOfThreeStaysLinked", 3, Target::AtPosition, 0, {0, 1, 2}},
+                    DeleteCase{"OnlyNodeStaysLinked", 1, Target::AtPosition, 0, {0}},
+                    DeleteCase{"NullTargetInThree", 3, Target::Null, 0, {0, 1, 2}},
+                    DeleteCase{"NodeOutsideTheList", 3, Target::Stranger, 0, {0, 1, 2}}),
+    [](const testing::TestParamInfo<DeleteCase>& info) { return std::string(info.param.name); });
+
+// ---- printq ----
+
+class PrintqWalk : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(PrintqWalk, TracesTheSeparatorThenEveryNodeInOrder) {
+    LinkedNodes list(GetParam());
+    EXPECT_EQ(trace_of([&] { printq(list.head()); }), walk_trace(list.all()));
+}
+
+INSTANTIATE_TEST_SUITE_P(ListLengths, PrintqWalk, testing::Values(0u, 1u, 3u));
+
+}  // namespace

@@ -1,0 +1,262 @@
+// End-to-end tests: run the built list-trace and check the shape of its whole trace, its
+// line ends, its exit status, and how it reports a trace that could not be delivered.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#endif
+
+namespace {
+
+#if defined(_WIN32)
+constexpr const char* kProgram = ".\\list-trace.exe";
+constexpr const char* kLineEnd = "\r\n";  // the runtime's text mode turns each "\n" into CR LF
+#else
+constexpr const char* kProgram = "./list-trace";
+constexpr const char* kLineEnd = "\n";
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+struct Outcome {
+    std::string out;  // standard output, byte for byte
+    std::string err;  // standard error
+    int status;       // exit status, or -1 when the process did not exit normally
+};
+
+// A file name for this test's standard error, unique among tests that run side by side.
+std::string error_file_name() {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(test->test_suite_name()) + "." + test->name() + ".stderr";
+    for (char& c : name) {
+        if (c == '/') {
+            c = '_';
+        }
+    }
+    return name;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Runs list-trace through the shell as "<prefix> list-trace <arguments> <redirect>",
+// with standard output read from a pipe unless redirect sends it elsewhere.
+Outcome run(const std::string& arguments, const std::string& prefix = "", const std::string& redirect = "") {
+    const std::string err_path = error_file_name();
+    std::string command = prefix + kProgram + " " + arguments + " " + redirect + " 2>" + err_path;
+#if defined(_WIN32)
+    FILE* pipe = _popen(command.c_str(), "rb");
+#else
+    FILE* pipe = popen(command.c_str(), "r");
+#endif
+    Outcome outcome{"", "", -1};
+    if (pipe == nullptr) {
+        ADD_FAILURE() << "cannot start: " << command;
+        return outcome;
+    }
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        outcome.out.append(buffer, n);
+    }
+#if defined(_WIN32)
+    outcome.status = _pclose(pipe);
+#else
+    const int wait_status = pclose(pipe);
+    outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+#endif
+    outcome.err = read_file(err_path);
+    std::remove(err_path.c_str());
+    return outcome;
+}
+
+// Splits output into lines, requiring each to end with this platform's line end.
+std::vector<std::string> lines_of(const std::string& out) {
+    std::vector<std::string> lines;
+    const std::string end = kLineEnd;
+    std::size_t start = 0;
+    for (std::size_t found; (found = out.find(end, start)) != std::string::npos; start = found + end.size()) {
+        std::string line = out.substr(start, found - start);
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << "stray line-end byte in: " << line;
+        lines.push_back(line);
+    }
+    EXPECT_EQ(start, out.size()) << "output does not end with a whole line";
+    return lines;
+}
+
+const std::string kNumber = "(0|[1-9a-f][0-9a-f]*)";
+const std::regex kAllocationLine("addq\\(\\)       " + kNumber + "   " + kNumber);
+const std::regex kAddressLine(kNumber);
+const std::string kSeparator = "-------------";
+
+// The numbers of a trace, named after the objects whose addresses they are.
+struct Trace {
+    std::string first_contents;  // what newest held before the first addq
+    std::string newest;          // address of the driver's variable, A
+    std::string n1, n2, n3;      // the nodes, in order of creation
+};
+
+// Checks the thirteen lines against the run's fixed shape and returns their numbers.
+Trace check_shape(const std::vector<std::string>& lines) {
+    Trace trace;
+    if (lines.size() != 13) {
+        ADD_FAILURE() << "expected 13 lines, got " << lines.size();
+        return trace;
+    }
+    std::string addresses[3];  // the second number of lines 1, 3 and 5
+    std::string previous[3];   // the first number of lines 1, 3 and 5
+    std::string nodes[3];      // lines 2, 4 and 6
+    for (int i = 0; i < 3; ++i) {
+        std::smatch match;
+        const std::string& allocation = lines[static_cast<std::size_t>(2 * i)];
+        if (!std::regex_match(allocation, match, kAllocationLine)) {
+            ADD_FAILURE() << "line " << 2 * i + 1 << " is no allocation line: " << allocation;
+            return trace;
+        }
+        previous[i] = match[1];
+        addresses[i] = match[2];
+        nodes[i] = lines[static_cast<std::size_t>(2 * i + 1)];
+    }
+    for (std::size_t i : {1u, 3u, 5u, 7u, 8u, 9u, 11u, 12u}) {
+        EXPECT_TRUE(std::regex_match(lines[i], kAddressLine)) << "line " << i + 1 << ": " << lines[i];
+    }
+    trace = {previous[0], addresses[0], nodes[0], nodes[1], nodes[2]};
+
+    EXPECT_EQ(trace.first_contents, "0");
+    EXPECT_EQ(previous[1], trace.n1) << "line 3 shows the node of line 2";
+    EXPECT_EQ(previous[2], trace.n2) << "line 5 shows the node of line 4";
+    EXPECT_EQ(addresses[1], trace.newest);
+    EXPECT_EQ(addresses[2], trace.newest);
+    EXPECT_NE(trace.n1, trace.n2);
+    EXPECT_NE(trace.n2, trace.n3);
+    EXPECT_NE(trace.n1, trace.n3);
+    for (const std::string& node : nodes) {
+        EXPECT_NE(node, trace.newest) << "the variable's address is no node's";
+    }
+    const std::vector<std::string> tail(lines.begin() + 6, lines.end());
+    const std::vector<std::string> expected_tail{kSeparator, trace.n1, trace.n2, trace.n3, kSeparator, trace.n1,
+                                                 trace.n3};
+    EXPECT_EQ(tail, expected_tail) << "deleteq walks all three nodes; printq shows the first and third";
+    return trace;
+}
+
+// Every address has the platform's width: within 32 bits on a 32-bit target, and on 64-bit
+// Linux the stack variable's address, which lies above 4 GiB, printed whole.
+void check_address_width(const Trace& trace) {
+    for (const std::string& number : {trace.newest, trace.n1, trace.n2, trace.n3}) {
+        const unsigned long long value = std::strtoull(number.c_str(), nullptr, 16);
+        if (sizeof(void*) == 4) {
+            EXPECT_LE(number.size(), 8u) << number;
+            EXPECT_LE(value, 0xffffffffull) << number;
+        }
+    }
+#if defined(__linux__) && defined(__x86_64__)
+    EXPECT_GT(std::strtoull(trace.newest.c_str(), nullptr, 16), 0xffffffffull)
+        << "the stack address " << trace.newest << " is cut short";
+#endif
+}
+
+// ---- the normal run ----
+
+class NormalRun : public testing::TestWithParam<const char*> {};
+
+TEST_P(NormalRun, WritesTheThirteenLineTraceAndExitsWithZero) {
+    const Outcome outcome = run(GetParam());
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    const Trace trace = check_shape(lines_of(outcome.out));
+    check_address_width(trace);
+}
+
+// The command line is ignored, whatever it holds.
+INSTANTIATE_TEST_SUITE_P(CommandLines, NormalRun, testing::Values("", "extra", "-x --verbose 42 more words"));
+
+TEST(NormalRun, GivesTheSameShapeOnEveryRun) {
+    const Outcome first = run("");
+    const Outcome second = run("");
+    const std::vector<std::string> first_lines = lines_of(first.out);
+    const std::vector<std::string> second_lines = lines_of(second.out);
+    ASSERT_EQ(first_lines.size(), second_lines.size());
+    for (std::size_t i = 0; i < first_lines.size(); ++i) {
+        EXPECT_EQ(std::regex_match(first_lines[i], kAllocationLine), std::regex_match(second_lines[i], kAllocationLine));
+        EXPECT_EQ(first_lines[i] == kSeparator, second_lines[i] == kSeparator);
+    }
+}
+
+// ---- faults ----
+
+struct FaultCase {
+    const char* name;
+    const char* prefix;    // put before the program on the command line
+    const char* redirect;  // where standard output goes instead of the pipe
+    const char* message;   // the whole of standard error
+    std::size_t lines_delivered;
+    bool needs_preload;
+};
+
+// Why this platform or build cannot produce the fault, or null when it can.
+const char* why_unavailable(const FaultCase& fault) {
+#if defined(_WIN32)
+    (void)fault;
+    return "Windows has no full device, no way to start a program with standard output closed, and no preloading";
+#else
+    if (fault.needs_preload && kSanitized) {
+        return "the sanitizer owns the allocator, so a preloaded allocator cannot stand in for it";
+    }
+    return nullptr;
+#endif
+}
+
+#if defined(FAIL_NODE_ALLOC_LIBRARY)
+#define PRELOAD "LD_PRELOAD=" FAIL_NODE_ALLOC_LIBRARY " "
+#else
+#define PRELOAD ""
+#endif
+
+class Fault : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(Fault, IsReportedOnStandardErrorWithAFailureStatus) {
+    const FaultCase& fault = GetParam();
+    if (const char* reason = why_unavailable(fault)) {
+        GTEST_SKIP() << reason;
+    }
+    const Outcome outcome = run("", fault.prefix, fault.redirect);
+    EXPECT_EQ(outcome.status, EXIT_FAILURE);
+    EXPECT_EQ(outcome.err, fault.message);
+    const std::vector<std::string> lines = lines_of(outcome.out);
+    ASSERT_EQ(lines.size(), fault.lines_delivered) << outcome.out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_TRUE(std::regex_match(lines[i], i % 2 == 0 ? kAllocationLine : kAddressLine)) << lines[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Fault,
+    testing::Values(
+        FaultCase{"FullDevice", "", ">/dev/full", "list-trace: write error: No space left on device\n", 0, false},
+        FaultCase{"ClosedStandardOutput", "", ">&-", "list-trace: write error: Bad file descriptor\n", 0, false},
+        FaultCase{"FirstNodeNotAllocated", "FAIL_NODE_ALLOCATION=1 " PRELOAD, "", "list-trace: out of memory\n", 0,
+                  true},
+        FaultCase{"SecondNodeNotAllocated", "FAIL_NODE_ALLOCATION=2 " PRELOAD, "", "list-trace: out of memory\n", 2,
+                  true},
+        FaultCase{"ThirdNodeNotAllocated", "FAIL_NODE_ALLOCATION=3 " PRELOAD, "", "list-trace: out of memory\n", 4,
+                  true}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
