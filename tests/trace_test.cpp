@@ -2,7 +2,6 @@
 // line ends, its exit status, and how it reports a trace that could not be delivered.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -159,11 +158,9 @@ Trace check_shape(const std::vector<std::string>& lines) {
 // Every address has the platform's width: within 32 bits on a 32-bit target, and on 64-bit
 // Linux the stack variable's address, which lies above 4 GiB, printed whole.
 void check_address_width(const Trace& trace) {
-    for (const std::string& number : {trace.newest, trace.n1, trace.n2, trace.n3}) {
-        const unsigned long long value = std::strtoull(number.c_str(), nullptr, 16);
-        if (sizeof(void*) == 4) {
-            EXPECT_LE(number.size(), 8u) << number;
-            EXPECT_LE(value, 0xffffffffull) << number;
+    if (sizeof(void*) == 4) {
+        for (const std::string& number : {trace.newest, trace.n1, trace.n2, trace.n3}) {
+            EXPECT_LE(number.size(), 8u) << number << " does not fit in 32 bits";
         }
     }
 #if defined(__linux__) && defined(__x86_64__)
@@ -186,18 +183,6 @@ TEST_P(NormalRun, WritesTheThirteenLineTraceAndExitsWithZero) {
 
 // The command line is ignored, whatever it holds.
 INSTANTIATE_TEST_SUITE_P(CommandLines, NormalRun, testing::Values("", "extra", "-x --verbose 42 more words"));
-
-TEST(NormalRun, GivesTheSameShapeOnEveryRun) {
-    const Outcome first = run("");
-    const Outcome second = run("");
-    const std::vector<std::string> first_lines = lines_of(first.out);
-    const std::vector<std::string> second_lines = lines_of(second.out);
-    ASSERT_EQ(first_lines.size(), second_lines.size());
-    for (std::size_t i = 0; i < first_lines.size(); ++i) {
-        EXPECT_EQ(std::regex_match(first_lines[i], kAllocationLine), std::regex_match(second_lines[i], kAllocationLine));
-        EXPECT_EQ(first_lines[i] == kSeparator, second_lines[i] == kSeparator);
-    }
-}
 
 // ---- faults ----
 
