@@ -50,6 +50,7 @@ std::string error_file_name() {
     return name;
 }
 
+// The whole of a file, byte for byte; empty when it cannot be read.
 std::string read_file(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
