@@ -24,14 +24,6 @@ constexpr const char* kProgram = "./list-trace";
 constexpr const char* kLineEnd = "\n";
 #endif
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-constexpr bool kSanitized = __has_feature(address_sanitizer);
-#else
-constexpr bool kSanitized = false;
-#endif
-
 struct Outcome {
     std::string out;  // standard output, byte for byte
     std::string err;  // standard error
@@ -107,7 +99,6 @@ const std::string kSeparator = "-------------";
 
 // The numbers of a trace, named after the objects whose addresses they are.
 struct Trace {
-    std::string first_contents;  // what newest held before the first addq
     std::string newest;          // address of the driver's variable, A
     std::string n1, n2, n3;      // the nodes, in order of creation
 };
@@ -136,9 +127,9 @@ Trace check_shape(const std::vector<std::string>& lines) {
     for (std::size_t i : {1u, 3u, 5u, 7u, 8u, 9u, 11u, 12u}) {
         EXPECT_TRUE(std::regex_match(lines[i], kAddressLine)) << "line " << i + 1 << ": " << lines[i];
     }
-    trace = {previous[0], addresses[0], nodes[0], nodes[1], nodes[2]};
+    trace = {addresses[0], nodes[0], nodes[1], nodes[2]};
 
-    EXPECT_EQ(trace.first_contents, "0");
+    EXPECT_EQ(previous[0], "0") << "newest starts empty";
     EXPECT_EQ(previous[1], trace.n1) << "line 3 shows the node of line 2";
     EXPECT_EQ(previous[2], trace.n2) << "line 5 shows the node of line 4";
     EXPECT_EQ(addresses[1], trace.newest);
@@ -196,24 +187,27 @@ struct FaultCase {
     bool needs_preload;
 };
 
+// The build defines FAIL_NODE_ALLOC_LIBRARY wherever it can preload an allocator that fails.
+#if defined(FAIL_NODE_ALLOC_LIBRARY)
+#define PRELOAD "LD_PRELOAD=" FAIL_NODE_ALLOC_LIBRARY " "
+constexpr bool kCanPreload = true;
+#else
+#define PRELOAD ""
+constexpr bool kCanPreload = false;
+#endif
+
 // Why this platform or build cannot produce the fault, or null when it can.
 const char* why_unavailable(const FaultCase& fault) {
 #if defined(_WIN32)
     (void)fault;
     return "Windows has no full device, no way to start a program with standard output closed, and no preloading";
 #else
-    if (fault.needs_preload && kSanitized) {
-        return "the sanitizer owns the allocator, so a preloaded allocator cannot stand in for it";
+    if (fault.needs_preload && !kCanPreload) {
+        return "this build preloads no allocator: under the sanitizers the allocator is the sanitizer's";
     }
     return nullptr;
 #endif
 }
-
-#if defined(FAIL_NODE_ALLOC_LIBRARY)
-#define PRELOAD "LD_PRELOAD=" FAIL_NODE_ALLOC_LIBRARY " "
-#else
-#define PRELOAD ""
-#endif
 
 class Fault : public testing::TestWithParam<FaultCase> {};
 
