@@ -3,12 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "bounded_read.hpp"
 #include "list.hpp"
 
 namespace {
@@ -24,11 +34,44 @@ std::string hex(const void* object) {
     return hex(reinterpret_cast<std::uintptr_t>(object));
 }
 
-// Runs an operation and returns what it wrote to standard output.
+// Opens a pipe whose bytes pass unchanged: ends[0] reads what ends[1] is given.
+#if defined(_WIN32)
+int make_pipe(int ends[2]) { return _pipe(ends, 4096, _O_BINARY); }
+#else
+int make_pipe(int ends[2]) { return pipe(ends); }
+#endif
+
+// Runs an operation with standard output sent into a pipe, and returns what it wrote. A
+// second thread drains the pipe into memory; should the operation write more than any walk
+// of these short lists can, it is walking a cycle and will never return, so the test
+// process ends at once with a failure status and says why.
 std::string trace_of(const std::function<void()>& operation) {
-    testing::internal::CaptureStdout();
+    std::fflush(stdout);
+    int ends[2];
+    if (make_pipe(ends) != 0) {
+        ADD_FAILURE() << "cannot make a pipe";
+        return "";
+    }
+    const int saved_stdout = dup(1);
+    dup2(ends[1], 1);
+    close(ends[1]);
+
+    std::string trace;
+    std::thread reader([&trace, read_end = ends[0]] {
+        std::FILE* stream = fdopen(read_end, "rb");
+        if (!read_bounded(stream, trace)) {
+            std::fprintf(stderr, "an operation wrote more than %lu bytes: its walk of the list never ends\n",
+                         static_cast<unsigned long>(kCaptureLimit));
+            std::_Exit(EXIT_FAILURE);
+        }
+        std::fclose(stream);
+    });
     operation();
-    return testing::internal::GetCapturedStdout();
+    std::fflush(stdout);
+    dup2(saved_stdout, 1);  // closes the pipe's last write end, so the reader sees its end
+    close(saved_stdout);
+    reader.join();
+    return trace;
 }
 
 // The trace of a walk: the separator, then one address line per node.

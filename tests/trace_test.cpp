@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "bounded_read.hpp"
+
 #if !defined(_WIN32)
 #include <sys/wait.h>
 #endif
@@ -49,7 +51,8 @@ std::string read_file(const std::string& path) {
 }
 
 // Runs list-trace through the shell as "<prefix> list-trace <arguments> <redirect>",
-// with standard output read from a pipe unless redirect sends it elsewhere.
+// with standard output read from a pipe unless redirect sends it elsewhere. Reading stops
+// at the capture limit; closing the pipe then ends a program that would write forever.
 Outcome run(const std::string& arguments, const std::string& prefix = "", const std::string& redirect = "") {
     const std::string err_path = error_file_name();
     std::string command = prefix + kProgram + " " + arguments + " " + redirect + " 2>" + err_path;
@@ -63,9 +66,8 @@ Outcome run(const std::string& arguments, const std::string& prefix = "", const 
         ADD_FAILURE() << "cannot start: " << command;
         return outcome;
     }
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-        outcome.out.append(buffer, n);
+    if (!read_bounded(pipe, outcome.out)) {
+        ADD_FAILURE() << "more than " << kCaptureLimit << " bytes on standard output: a walk that never ends";
     }
 #if defined(_WIN32)
     outcome.status = _pclose(pipe);
