@@ -14,6 +14,7 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -34,11 +35,22 @@ std::string hex(const void* object) {
     return hex(reinterpret_cast<std::uintptr_t>(object));
 }
 
-// Opens a pipe whose bytes pass unchanged: ends[0] reads what ends[1] is given.
 #if defined(_WIN32)
+// Opens a pipe whose bytes pass unchanged: ends[0] reads what ends[1] is given.
 int make_pipe(int ends[2]) { return _pipe(ends, 4096, _O_BINARY); }
+
+// Ends this process at once with a failure status, whatever its other thread is doing.
+// The runtime's own exit would wait for the output lock that the other thread holds.
+[[noreturn]] void end_process_now() {
+    TerminateProcess(GetCurrentProcess(), EXIT_FAILURE);
+    std::abort();
+}
 #else
+// Opens a pipe: ends[0] reads what ends[1] is given.
 int make_pipe(int ends[2]) { return pipe(ends); }
+
+// Ends this process at once with a failure status, whatever its other thread is doing.
+[[noreturn]] void end_process_now() { std::_Exit(EXIT_FAILURE); }
 #endif
 
 // Runs an operation with standard output sent into a pipe, and returns what it wrote. A
@@ -62,7 +74,7 @@ std::string trace_of(const std::function<void()>& operation) {
         if (!read_bounded(stream, trace)) {
             std::fprintf(stderr, "an operation wrote more than %lu bytes: its walk of the list never ends\n",
                          static_cast<unsigned long>(kCaptureLimit));
-            std::_Exit(EXIT_FAILURE);
+            end_process_now();
         }
         std::fclose(stream);
     });
