@@ -21,6 +21,9 @@ namespace {
 #if defined(_WIN32)
 constexpr const char* kProgram = ".\\list-trace.exe";
 constexpr const char* kLineEnd = "\r\n";  // the runtime's text mode turns each "\n" into CR LF
+#elif defined(LAUNCHER)
+constexpr const char* kProgram = LAUNCHER " ./list-trace";  // a foreign program starts only through its emulator
+constexpr const char* kLineEnd = "\n";
 #else
 constexpr const char* kProgram = "./list-trace";
 constexpr const char* kLineEnd = "\n";
@@ -150,14 +153,16 @@ Trace check_shape(const std::vector<std::string>& lines) {
 }
 
 // Every address has the platform's width: within 32 bits on a 32-bit target, and on 64-bit
-// Linux the stack variable's address, which lies above 4 GiB, printed whole.
+// Linux the stack variable's address, which lies above 4 GiB, printed whole. 64-bit Windows
+// under wine places the stack and the heap below 4 GiB, so no printed address there can
+// show a cut; the unit tests' widest slot value proves the width on every target.
 void check_address_width(const Trace& trace) {
     if (sizeof(void*) == 4) {
         for (const std::string& number : {trace.newest, trace.n1, trace.n2, trace.n3}) {
             EXPECT_LE(number.size(), 8u) << number << " does not fit in 32 bits";
         }
     }
-#if defined(__linux__) && defined(__x86_64__)
+#if defined(__linux__) && (defined(__x86_64__) || defined(__aarch64__))
     EXPECT_GT(std::strtoull(trace.newest.c_str(), nullptr, 16), 0xffffffffull)
         << "the stack address " << trace.newest << " is cut short";
 #endif
@@ -189,9 +194,10 @@ struct FaultCase {
     bool needs_preload;
 };
 
-// The build defines FAIL_NODE_ALLOC_LIBRARY wherever it can preload an allocator that fails.
-#if defined(FAIL_NODE_ALLOC_LIBRARY)
-#define PRELOAD "LD_PRELOAD=" FAIL_NODE_ALLOC_LIBRARY " "
+// Wherever the build can preload an allocator that fails, it defines the variable setting
+// that preloads it into the program.
+#if defined(PRELOAD_FAIL_NODE_ALLOC)
+#define PRELOAD PRELOAD_FAIL_NODE_ALLOC " "
 constexpr bool kCanPreload = true;
 #else
 #define PRELOAD ""

@@ -1,0 +1,18 @@
+# Fails unless PROGRAM, a Windows program, imports from nothing but what every Windows has:
+# KERNEL32 and the system C runtime. Run as: cmake -DOBJDUMP=... -DPROGRAM=... -P this file.
+execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} cannot read ${PROGRAM}")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+if(NOT imports)
+  message(FATAL_ERROR "no imports found in ${PROGRAM}")
+endif()
+foreach(import IN LISTS imports)
+  string(REPLACE "DLL Name: " "" dll "${import}")
+  string(TOLOWER "${dll}" dll)
+  if(NOT dll MATCHES "^(kernel32|msvcrt)\\.dll$")
+    message(FATAL_ERROR "${PROGRAM} needs ${dll}, which not every Windows has")
+  endif()
+  message(STATUS "imports ${dll}")
+endforeach()
