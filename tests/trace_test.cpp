@@ -12,7 +12,11 @@
 
 #include "bounded_read.hpp"
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #endif
 
@@ -53,30 +57,83 @@ std::string read_file(const std::string& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// Runs list-trace through the shell as "<prefix> list-trace <arguments> <redirect>",
-// with standard output read from a pipe unless redirect sends it elsewhere. Reading stops
-// at the capture limit; closing the pipe then ends a program that would write forever.
+// Says that the program went on writing past the capture limit.
+void report_runaway() {
+    ADD_FAILURE() << "more than " << kCaptureLimit << " bytes on standard output: a walk that never ends";
+}
+
+#if defined(_WIN32)
+// Starts command with standard output into a pipe and standard error into err_path, reads
+// the output up to the capture limit and waits for the exit status. Windows does not end a
+// program that writes into a pipe nobody reads, so past the limit it is stopped here.
+void run_command(std::string command, const std::string& err_path, Outcome& outcome) {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    if (!CreatePipe(&read_end, &write_end, &inheritable, 0)) {
+        ADD_FAILURE() << "cannot make a pipe";
+        return;
+    }
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    HANDLE err = CreateFileA(err_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = write_end;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process{};
+    const BOOL started =
+        CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    CloseHandle(write_end);
+    CloseHandle(err);
+    std::FILE* out = _fdopen(_open_osfhandle(reinterpret_cast<intptr_t>(read_end), _O_RDONLY | _O_BINARY), "rb");
+    if (!started) {
+        ADD_FAILURE() << "cannot start: " << command;
+    } else {
+        if (!read_bounded(out, outcome.out)) {
+            report_runaway();
+            TerminateProcess(process.hProcess, EXIT_FAILURE);
+        }
+        WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(process.hProcess, &code);
+        outcome.status = static_cast<int>(code);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    std::fclose(out);
+}
+#else
+// Runs command through the shell with standard error into err_path, reads its standard
+// output up to the capture limit and waits for the exit status. Past the limit the pipe is
+// closed, which ends a program that would write forever.
+void run_command(const std::string& command, const std::string& err_path, Outcome& outcome) {
+    FILE* out = popen((command + " 2>" + err_path).c_str(), "r");
+    if (out == nullptr) {
+        ADD_FAILURE() << "cannot start: " << command;
+        return;
+    }
+    if (!read_bounded(out, outcome.out)) {
+        report_runaway();
+    }
+    const int wait_status = pclose(out);
+    outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+}
+#endif
+
+// Runs list-trace with the given arguments, as "<prefix> list-trace <arguments> <redirect>"
+// in the shell, with standard output read from a pipe unless redirect sends it elsewhere.
+// Windows starts the program without a shell, so there prefix and redirect must be empty.
 Outcome run(const std::string& arguments, const std::string& prefix = "", const std::string& redirect = "") {
     const std::string err_path = error_file_name();
-    std::string command = prefix + kProgram + " " + arguments + " " + redirect + " 2>" + err_path;
-#if defined(_WIN32)
-    FILE* pipe = _popen(command.c_str(), "rb");
-#else
-    FILE* pipe = popen(command.c_str(), "r");
-#endif
     Outcome outcome{"", "", -1};
-    if (pipe == nullptr) {
-        ADD_FAILURE() << "cannot start: " << command;
-        return outcome;
-    }
-    if (!read_bounded(pipe, outcome.out)) {
-        ADD_FAILURE() << "more than " << kCaptureLimit << " bytes on standard output: a walk that never ends";
-    }
 #if defined(_WIN32)
-    outcome.status = _pclose(pipe);
+    EXPECT_TRUE(prefix.empty() && redirect.empty()) << "no shell on Windows for: " << prefix << redirect;
+    run_command(std::string(kProgram) + " " + arguments, err_path, outcome);
 #else
-    const int wait_status = pclose(pipe);
-    outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    run_command(prefix + kProgram + " " + arguments + " " + redirect, err_path, outcome);
 #endif
     outcome.err = read_file(err_path);
     std::remove(err_path.c_str());
