@@ -1,2 +1,4 @@
 /* The baseline for the instruction count: a C program that does nothing. */
-int main(void) { return 0; }
+int main(void) {
+    return 0;
+}

@@ -37,7 +37,9 @@ std::string hex(const void* object) {
 
 #if defined(_WIN32)
 // Opens a pipe whose bytes pass unchanged: ends[0] reads what ends[1] is given.
-int make_pipe(int ends[2]) { return _pipe(ends, 4096, _O_BINARY); }
+int make_pipe(int ends[2]) {
+    return _pipe(ends, 4096, _O_BINARY);
+}
 
 // Ends this process at once with a failure status, whatever its other thread is doing.
 // The runtime's own exit would wait for the output lock that the other thread holds.
@@ -47,10 +49,14 @@ int make_pipe(int ends[2]) { return _pipe(ends, 4096, _O_BINARY); }
 }
 #else
 // Opens a pipe: ends[0] reads what ends[1] is given.
-int make_pipe(int ends[2]) { return pipe(ends); }
+int make_pipe(int ends[2]) {
+    return pipe(ends);
+}
 
 // Ends this process at once with a failure status, whatever its other thread is doing.
-[[noreturn]] void end_process_now() { std::_Exit(EXIT_FAILURE); }
+[[noreturn]] void end_process_now() {
+    std::_Exit(EXIT_FAILURE);
+}
 #endif
 
 // Runs an operation with standard output sent into a pipe, and returns what it wrote. A
@@ -164,8 +170,7 @@ TEST_P(AddqTrace, ShowsPreviousContentsAndSlotAddressThenHandsBackAnUnlinkedNode
 
 // Zero prints as one digit; the widest value prints whole, whatever the address width.
 INSTANTIATE_TEST_SUITE_P(SlotContents, AddqTrace,
-                         testing::Values(std::uintptr_t{0}, std::uintptr_t{0xa}, std::uintptr_t{0x1000},
-                                         UINTPTR_MAX));
+                         testing::Values(std::uintptr_t{0}, std::uintptr_t{0xa}, std::uintptr_t{0x1000}, UINTPTR_MAX));
 
 TEST(Addq, SecondCallOnTheSameSlotShowsTheFirstNodeAndTheSameSlotAddress) {
     std::uintptr_t slot = 0;
@@ -219,17 +224,16 @@ TEST_P(DeleteqWalk, TracesEveryNodeAndUnlinksOnlyATargetWithAPredecessor) {
     EXPECT_EQ(trace_of([&] { printq(list.head()); }), walk_trace(list.at(c.remaining)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DeleteqWalk,
-    testing::Values(DeleteCase{"EmptyList", 0, Target::Null, 0, {}},
-                    DeleteCase{"MiddleOfThree", 3, Target::AtPosition, 1, {0, 2}},
-                    DeleteCase{"LastOfThree", 3, Target::AtPosition, 2, {0, 1}},
-                    DeleteCase{"LastOfTwo", 2, Target::AtPosition, 1, {0}},
-                    DeleteCase{"FirstOfThreeStaysLinked", 3, Target::AtPosition, 0, {0, 1, 2}},
-                    DeleteCase{"OnlyNodeStaysLinked", 1, Target::AtPosition, 0, {0}},
-                    DeleteCase{"NullTargetInThree", 3, Target::Null, 0, {0, 1, 2}},
-                    DeleteCase{"NodeOutsideTheList", 3, Target::Stranger, 0, {0, 1, 2}}),
-    [](const testing::TestParamInfo<DeleteCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DeleteqWalk,
+                         testing::Values(DeleteCase{"EmptyList", 0, Target::Null, 0, {}},
+                                         DeleteCase{"MiddleOfThree", 3, Target::AtPosition, 1, {0, 2}},
+                                         DeleteCase{"LastOfThree", 3, Target::AtPosition, 2, {0, 1}},
+                                         DeleteCase{"LastOfTwo", 2, Target::AtPosition, 1, {0}},
+                                         DeleteCase{"FirstOfThreeStaysLinked", 3, Target::AtPosition, 0, {0, 1, 2}},
+                                         DeleteCase{"OnlyNodeStaysLinked", 1, Target::AtPosition, 0, {0}},
+                                         DeleteCase{"NullTargetInThree", 3, Target::Null, 0, {0, 1, 2}},
+                                         DeleteCase{"NodeOutsideTheList", 3, Target::Stranger, 0, {0, 1, 2}}),
+                         [](const testing::TestParamInfo<DeleteCase>& info) { return std::string(info.param.name); });
 
 // ---- printq ----
 

@@ -161,8 +161,8 @@ const std::string kSeparator = "-------------";
 
 // The numbers of a trace, named after the objects whose addresses they are.
 struct Trace {
-    std::string newest;          // address of the driver's variable, A
-    std::string n1, n2, n3;      // the nodes, in order of creation
+    std::string newest;      // address of the driver's variable, A
+    std::string n1, n2, n3;  // the nodes, in order of creation
 };
 
 // Checks the thirteen lines against the run's fixed shape and returns their numbers.
@@ -203,8 +203,8 @@ Trace check_shape(const std::vector<std::string>& lines) {
         EXPECT_NE(node, trace.newest) << "the variable's address is no node's";
     }
     const std::vector<std::string> tail(lines.begin() + 6, lines.end());
-    const std::vector<std::string> expected_tail{kSeparator, trace.n1, trace.n2, trace.n3, kSeparator, trace.n1,
-                                                 trace.n3};
+    const std::vector<std::string> expected_tail{kSeparator, trace.n1, trace.n2, trace.n3,
+                                                 kSeparator, trace.n1, trace.n3};
     EXPECT_EQ(tail, expected_tail) << "deleteq walks all three nodes; printq shows the first and third";
     return trace;
 }
@@ -291,17 +291,17 @@ TEST_P(Fault, IsReportedOnStandardErrorWithAFailureStatus) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Fault,
-    testing::Values(
-        FaultCase{"FullDevice", "", ">/dev/full", "list-trace: write error: No space left on device\n", 0, false},
-        FaultCase{"ClosedStandardOutput", "", ">&-", "list-trace: write error: Bad file descriptor\n", 0, false},
-        FaultCase{"FirstNodeNotAllocated", "FAIL_NODE_ALLOCATION=1 " PRELOAD, "", "list-trace: out of memory\n", 0,
-                  true},
-        FaultCase{"SecondNodeNotAllocated", "FAIL_NODE_ALLOCATION=2 " PRELOAD, "", "list-trace: out of memory\n", 2,
-                  true},
-        FaultCase{"ThirdNodeNotAllocated", "FAIL_NODE_ALLOCATION=3 " PRELOAD, "", "list-trace: out of memory\n", 4,
-                  true}),
-    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Fault,
+                         testing::Values(FaultCase{"FullDevice", "", ">/dev/full",
+                                                   "list-trace: write error: No space left on device\n", 0, false},
+                                         FaultCase{"ClosedStandardOutput", "", ">&-",
+                                                   "list-trace: write error: Bad file descriptor\n", 0, false},
+                                         FaultCase{"FirstNodeNotAllocated", "FAIL_NODE_ALLOCATION=1 " PRELOAD, "",
+                                                   "list-trace: out of memory\n", 0, true},
+                                         FaultCase{"SecondNodeNotAllocated", "FAIL_NODE_ALLOCATION=2 " PRELOAD, "",
+                                                   "list-trace: out of memory\n", 2, true},
+                                         FaultCase{"ThirdNodeNotAllocated", "FAIL_NODE_ALLOCATION=3 " PRELOAD, "",
+                                                   "list-trace: out of memory\n", 4, true}),
+                         [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
