@@ -17,6 +17,11 @@ inline std::uintptr_t address_of(const void* object) {
     return reinterpret_cast<std::uintptr_t>(object);
 }
 
+// Returns the node whose address an integer holds: the inverse of address_of.
+inline Node* node_at(std::uintptr_t address) {
+    return reinterpret_cast<Node*>(address);  // NOLINT(performance-no-int-to-ptr): addq hands nodes back as integers
+}
+
 // Writes an address line: the number in lowercase hexadecimal without prefix or padding.
 inline void print_address(std::uintptr_t address) {
     std::printf("%" PRIxPTR "\n", address);
@@ -33,7 +38,7 @@ inline void print_separator() {
 inline void addq(std::uintptr_t& slot, int value) {
     Node* node = static_cast<Node*>(std::malloc(sizeof(Node)));
     if (node == nullptr) {
-        std::fputs("list-trace: out of memory\n", stderr);
+        std::fputs("list-trace: out of memory\n", stderr);  // NOLINT(cert-err33-c): the process ends next regardless
         std::exit(EXIT_FAILURE);
     }
     node->value = value;

@@ -12,6 +12,7 @@ static bool trace_delivered() {
     if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
         return true;
     }
+    // NOLINTNEXTLINE(cert-err33-c): standard error is the last place left to say it; the status says it too
     std::fprintf(stderr, "list-trace: write error: %s\n", std::strerror(errno));
     return false;
 }
@@ -24,18 +25,19 @@ int main() {
     std::uintptr_t newest = 0;
 
     addq(newest, 1);
-    head = reinterpret_cast<Node*>(newest);
+    head = node_at(newest);
     tail = head;
 
     addq(newest, 2);
-    tail->next = reinterpret_cast<Node*>(newest);
+    tail->next = node_at(newest);
     tail = tail->next;
     target = tail;
 
     addq(newest, 3);
-    tail->next = reinterpret_cast<Node*>(newest);
+    tail->next = node_at(newest);
 
     deleteq(head, target);
     printq(head);
+    // NOLINTNEXTLINE(clang-analyzer-unix.Malloc): the nodes live until the process ends, which reclaims them
     return trace_delivered() ? EXIT_SUCCESS : EXIT_FAILURE;
 }

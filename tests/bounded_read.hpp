@@ -7,7 +7,7 @@
 #include <string>
 
 // The most any test takes in from one stream; a whole trace of the demo is a few hundred bytes.
-constexpr std::size_t kCaptureLimit = 64 * 1024;
+constexpr std::size_t kCaptureLimit = std::size_t{64} * 1024;
 
 // Appends what stream holds, up to its end, to text. Returns false, having stopped reading,
 // as soon as text holds more than kCaptureLimit bytes.

@@ -7,7 +7,8 @@
 
 #include "list.hpp"
 
-extern "C" void* __libc_malloc(std::size_t size);
+// The C library's own allocator, under the name that glibc exports for allocators that wrap it.
+extern "C" void* __libc_malloc(std::size_t size);  // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 
 namespace {
 long node_allocations = 0;
@@ -18,7 +19,7 @@ extern "C" void* malloc(std::size_t size) noexcept {
     if (size == sizeof(Node)) {
         ++node_allocations;
         const char* failing = std::getenv("FAIL_NODE_ALLOCATION");
-        if (failing != nullptr && std::atol(failing) == node_allocations) {
+        if (failing != nullptr && std::strtol(failing, nullptr, 10) == node_allocations) {
             return nullptr;
         }
     }

@@ -2,6 +2,7 @@
 // addresses, and the links each one leaves behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -64,7 +65,9 @@ int make_pipe(int ends[2]) {
 // of these short lists can, it is walking a cycle and will never return, so the test
 // process ends at once with a failure status and says why.
 std::string trace_of(const std::function<void()>& operation) {
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0) {
+        ADD_FAILURE() << "cannot flush standard output";
+    }
     int ends[2];
     if (make_pipe(ends) != 0) {
         ADD_FAILURE() << "cannot make a pipe";
@@ -78,14 +81,15 @@ std::string trace_of(const std::function<void()>& operation) {
     std::thread reader([&trace, read_end = ends[0]] {
         std::FILE* stream = fdopen(read_end, "rb");
         if (!read_bounded(stream, trace)) {
+            // NOLINTNEXTLINE(cert-err33-c): the process ends next, whether or not the message is written
             std::fprintf(stderr, "an operation wrote more than %lu bytes: its walk of the list never ends\n",
                          static_cast<unsigned long>(kCaptureLimit));
             end_process_now();
         }
-        std::fclose(stream);
+        std::fclose(stream);  // NOLINT(cert-err33-c): a stream that only read has nothing to lose on closing
     });
     operation();
-    std::fflush(stdout);
+    EXPECT_EQ(std::fflush(stdout), 0) << "the operation's trace did not all reach the pipe";
     dup2(saved_stdout, 1);  // closes the pipe's last write end, so the reader sees its end
     close(saved_stdout);
     reader.join();
@@ -118,7 +122,7 @@ public:
         trace_of([&] {
             for (std::size_t i = 0; i < count; ++i) {
                 addq(slot, static_cast<int>(i + 1));
-                nodes_.push_back(reinterpret_cast<Node*>(slot));
+                nodes_.push_back(node_at(slot));
             }
         });
         for (std::size_t i = 1; i < nodes_.size(); ++i) {
@@ -139,10 +143,9 @@ public:
 
     // The nodes at the given positions, in that order.
     std::vector<Node*> at(const std::vector<std::size_t>& positions) const {
-        std::vector<Node*> picked;
-        for (std::size_t position : positions) {
-            picked.push_back(nodes_.at(position));
-        }
+        std::vector<Node*> picked(positions.size());
+        std::transform(positions.begin(), positions.end(), picked.begin(),
+                       [this](std::size_t position) { return nodes_.at(position); });
         return picked;
     }
 
@@ -160,7 +163,7 @@ TEST_P(AddqTrace, ShowsPreviousContentsAndSlotAddressThenHandsBackAnUnlinkedNode
 
     const std::string trace = trace_of([&] { addq(slot, 7); });
 
-    Node* node = reinterpret_cast<Node*>(slot);
+    Node* node = node_at(slot);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(trace, "addq()       " + hex(previous) + "   " + hex(&slot) + "\n" + hex(node) + "\n");
     EXPECT_EQ(node->value, 7);
@@ -175,9 +178,9 @@ INSTANTIATE_TEST_SUITE_P(SlotContents, AddqTrace,
 TEST(Addq, SecondCallOnTheSameSlotShowsTheFirstNodeAndTheSameSlotAddress) {
     std::uintptr_t slot = 0;
     const std::string first = trace_of([&] { addq(slot, 1); });
-    Node* first_node = reinterpret_cast<Node*>(slot);
+    Node* first_node = node_at(slot);
     const std::string second = trace_of([&] { addq(slot, 2); });
-    Node* second_node = reinterpret_cast<Node*>(slot);
+    Node* second_node = node_at(slot);
 
     EXPECT_NE(first_node, second_node);
     EXPECT_EQ(first, "addq()       0   " + hex(&slot) + "\n" + hex(first_node) + "\n");
@@ -193,7 +196,7 @@ TEST(Addq, SecondCallOnTheSameSlotShowsTheFirstNodeAndTheSameSlotAddress) {
 enum class Target { Null, Stranger, AtPosition };
 
 struct DeleteCase {
-    const char* name;
+    const char* name;  // cppcheck-suppress unusedStructMember ; names the case, through the suite's name generator
     std::size_t list_length;
     Target target;
     std::size_t target_position;         // with Target::AtPosition

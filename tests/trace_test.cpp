@@ -2,6 +2,7 @@
 // line ends, its exit status, and how it reports a trace that could not be delivered.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -43,11 +44,7 @@ struct Outcome {
 std::string error_file_name() {
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(test->test_suite_name()) + "." + test->name() + ".stderr";
-    for (char& c : name) {
-        if (c == '/') {
-            c = '_';
-        }
-    }
+    std::replace(name.begin(), name.end(), '/', '_');
     return name;
 }
 
@@ -66,6 +63,7 @@ void report_runaway() {
 // Starts command with standard output into a pipe and standard error into err_path, reads
 // the output up to the capture limit and waits for the exit status. Windows does not end a
 // program that writes into a pipe nobody reads, so past the limit it is stopped here.
+// cppcheck-suppress passedByValue ; CreateProcessA may write into the command line, so it takes a copy
 void run_command(std::string command, const std::string& err_path, Outcome& outcome) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE read_end = nullptr;
@@ -110,6 +108,7 @@ void run_command(std::string command, const std::string& err_path, Outcome& outc
 // output up to the capture limit and waits for the exit status. Past the limit the pipe is
 // closed, which ends a program that would write forever.
 void run_command(const std::string& command, const std::string& err_path, Outcome& outcome) {
+    // NOLINTNEXTLINE(cert-env33-c): the shell carries out the test's own redirections and settings
     FILE* out = popen((command + " 2>" + err_path).c_str(), "r");
     if (out == nullptr) {
         ADD_FAILURE() << "cannot start: " << command;
@@ -136,7 +135,7 @@ Outcome run(const std::string& arguments, const std::string& prefix = "", const 
     run_command(prefix + kProgram + " " + arguments + " " + redirect, err_path, outcome);
 #endif
     outcome.err = read_file(err_path);
-    std::remove(err_path.c_str());
+    EXPECT_EQ(std::remove(err_path.c_str()), 0) << "cannot remove " << err_path;
     return outcome;
 }
 
@@ -154,10 +153,21 @@ std::vector<std::string> lines_of(const std::string& out) {
     return lines;
 }
 
-const std::string kNumber = "(0|[1-9a-f][0-9a-f]*)";
-const std::regex kAllocationLine("addq\\(\\)       " + kNumber + "   " + kNumber);
-const std::regex kAddressLine(kNumber);
-const std::string kSeparator = "-------------";
+// The one form of every number: lowercase hexadecimal, no prefix, no leading zeros.
+constexpr const char* kNumber = "(0|[1-9a-f][0-9a-f]*)";
+constexpr const char* kSeparator = "-------------";
+
+// Tells whether line is an allocation line, with its two numbers in match when it is.
+bool is_allocation_line(const std::string& line, std::smatch& match) {
+    static const std::regex pattern(std::string("addq\\(\\)       ") + kNumber + "   " + kNumber);
+    return std::regex_match(line, match, pattern);
+}
+
+// Tells whether line is an address line: one number and nothing else.
+bool is_address_line(const std::string& line) {
+    static const std::regex pattern(kNumber);
+    return std::regex_match(line, pattern);
+}
 
 // The numbers of a trace, named after the objects whose addresses they are.
 struct Trace {
@@ -175,19 +185,19 @@ Trace check_shape(const std::vector<std::string>& lines) {
     std::string addresses[3];  // the second number of lines 1, 3 and 5
     std::string previous[3];   // the first number of lines 1, 3 and 5
     std::string nodes[3];      // lines 2, 4 and 6
-    for (int i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < 3; ++i) {
         std::smatch match;
-        const std::string& allocation = lines[static_cast<std::size_t>(2 * i)];
-        if (!std::regex_match(allocation, match, kAllocationLine)) {
+        const std::string& allocation = lines[2 * i];
+        if (!is_allocation_line(allocation, match)) {
             ADD_FAILURE() << "line " << 2 * i + 1 << " is no allocation line: " << allocation;
             return trace;
         }
         previous[i] = match[1];
         addresses[i] = match[2];
-        nodes[i] = lines[static_cast<std::size_t>(2 * i + 1)];
+        nodes[i] = lines[2 * i + 1];
     }
     for (std::size_t i : {1u, 3u, 5u, 7u, 8u, 9u, 11u, 12u}) {
-        EXPECT_TRUE(std::regex_match(lines[i], kAddressLine)) << "line " << i + 1 << ": " << lines[i];
+        EXPECT_TRUE(is_address_line(lines[i])) << "line " << i + 1 << ": " << lines[i];
     }
     trace = {addresses[0], nodes[0], nodes[1], nodes[2]};
 
@@ -243,12 +253,12 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, NormalRun, testing::Values("", "extra", "
 // ---- faults ----
 
 struct FaultCase {
-    const char* name;
+    const char* name;      // cppcheck-suppress unusedStructMember ; names the case, through the suite's name generator
     const char* prefix;    // put before the program on the command line
     const char* redirect;  // where standard output goes instead of the pipe
     const char* message;   // the whole of standard error
     std::size_t lines_delivered;
-    bool needs_preload;
+    bool needs_preload;  // cppcheck-suppress unusedStructMember ; read wherever preloading is possible at all
 };
 
 // Wherever the build can preload an allocator that fails, it defines the variable setting
@@ -287,7 +297,8 @@ TEST_P(Fault, IsReportedOnStandardErrorWithAFailureStatus) {
     const std::vector<std::string> lines = lines_of(outcome.out);
     ASSERT_EQ(lines.size(), fault.lines_delivered) << outcome.out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_TRUE(std::regex_match(lines[i], i % 2 == 0 ? kAllocationLine : kAddressLine)) << lines[i];
+        std::smatch match;
+        EXPECT_TRUE(i % 2 == 0 ? is_allocation_line(lines[i], match) : is_address_line(lines[i])) << lines[i];
     }
 }
 
