@@ -33,7 +33,7 @@ std::string hex(std::uintptr_t number) {
 }
 
 std::string hex(const void* object) {
-    return hex(reinterpret_cast<std::uintptr_t>(object));
+    return hex(address_of(object));
 }
 
 #if defined(_WIN32)
