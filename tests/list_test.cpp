@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -80,7 +81,7 @@ std::string trace_of(const std::function<void()>& operation) {
     std::string trace;
     std::thread reader([&trace, read_end = ends[0]] {
         std::FILE* stream = fdopen(read_end, "rb");
-        if (!read_bounded(stream, trace)) {
+        if (!read_bounded(stream, kCaptureLimit, trace)) {
             // NOLINTNEXTLINE(cert-err33-c): the process ends next, whether or not the message is written
             std::fprintf(stderr, "an operation wrote more than %lu bytes: its walk of the list never ends\n",
                          static_cast<unsigned long>(kCaptureLimit));
@@ -196,12 +197,17 @@ TEST(Addq, SecondCallOnTheSameSlotShowsTheFirstNodeAndTheSameSlotAddress) {
 enum class Target { Null, Stranger, AtPosition };
 
 struct DeleteCase {
-    const char* name;  // cppcheck-suppress unusedStructMember ; names the case, through the suite's name generator
+    const char* name;
     std::size_t list_length;
     Target target;
     std::size_t target_position;         // with Target::AtPosition
     std::vector<std::size_t> remaining;  // positions of the nodes left in the list, in order
 };
+
+// Names a case in a failure's report.
+void PrintTo(const DeleteCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DeleteqWalk : public testing::TestWithParam<DeleteCase> {};
 

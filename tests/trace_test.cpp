@@ -2,141 +2,47 @@
 // line ends, its exit status, and how it reports a trace that could not be delivered.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <cstring>
+#include <filesystem>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "bounded_read.hpp"
-
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#include <windows.h>
-#else
-#include <sys/wait.h>
-#endif
+#include "build_facts.hpp"
+#include "launch.hpp"
 
 namespace {
 
+using Arguments = std::vector<std::string>;
+
 #if defined(_WIN32)
-constexpr const char* kProgram = ".\\list-trace.exe";
 constexpr const char* kLineEnd = "\r\n";  // the runtime's text mode turns each "\n" into CR LF
-#elif defined(LAUNCHER)
-constexpr const char* kProgram = LAUNCHER " ./list-trace";  // a foreign program starts only through its emulator
-constexpr const char* kLineEnd = "\n";
 #else
-constexpr const char* kProgram = "./list-trace";
 constexpr const char* kLineEnd = "\n";
 #endif
 
-struct Outcome {
-    std::string out;  // standard output, byte for byte
-    std::string err;  // standard error
-    int status;       // exit status, or -1 when the process did not exit normally
-};
-
-// A file name for this test's standard error, unique among tests that run side by side.
-std::string error_file_name() {
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(test->test_suite_name()) + "." + test->name() + ".stderr";
-    std::replace(name.begin(), name.end(), '/', '_');
-    return name;
-}
-
-// The whole of a file, byte for byte; empty when it cannot be read.
-std::string read_file(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-// Says that the program went on writing past the capture limit.
-void report_runaway() {
-    ADD_FAILURE() << "more than " << kCaptureLimit << " bytes on standard output: a walk that never ends";
-}
-
-#if defined(_WIN32)
-// Starts command with standard output into a pipe and standard error into err_path, reads
-// the output up to the capture limit and waits for the exit status. Windows does not end a
-// program that writes into a pipe nobody reads, so past the limit it is stopped here.
-// cppcheck-suppress passedByValue ; CreateProcessA may write into the command line, so it takes a copy
-void run_command(std::string command, const std::string& err_path, Outcome& outcome) {
-    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE read_end = nullptr;
-    HANDLE write_end = nullptr;
-    if (!CreatePipe(&read_end, &write_end, &inheritable, 0)) {
-        ADD_FAILURE() << "cannot make a pipe";
-        return;
+// Runs a program of this build, found beside this test program whatever the working
+// directory, through the build's emulator where it has one. The outcome's failure says why
+// the program could not be run to its end.
+Outcome run(const char* program_name, const Arguments& arguments, Sink sink = Sink::Captured,
+            const std::vector<std::string>& settings = {}) {
+    const std::filesystem::path program = own_folder() / program_name;
+    if (!std::filesystem::exists(program)) {
+        return Outcome{"", "", -1,
+                       std::string("cannot start ") + program_name + ": it is not beside this test program"};
     }
-    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-    HANDLE err = CreateFileA(err_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = write_end;
-    startup.hStdError = err;
-    PROCESS_INFORMATION process{};
-    const BOOL started =
-        CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
-    CloseHandle(write_end);
-    CloseHandle(err);
-    std::FILE* out = _fdopen(_open_osfhandle(reinterpret_cast<intptr_t>(read_end), _O_RDONLY | _O_BINARY), "rb");
-    if (!started) {
-        ADD_FAILURE() << "cannot start: " << command;
-    } else {
-        if (!read_bounded(out, outcome.out)) {
-            report_runaway();
-            TerminateProcess(process.hProcess, EXIT_FAILURE);
-        }
-        WaitForSingleObject(process.hProcess, INFINITE);
-        DWORD code = 0;
-        GetExitCodeProcess(process.hProcess, &code);
-        outcome.status = static_cast<int>(code);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
+    Launch launch{program, {}, settings, sink, kCaptureLimit};
+    if (!kEmulator.empty()) {  // the emulator, its arguments, then the program
+        launch.program = kEmulator.front();
+        launch.arguments.assign(kEmulator.begin() + 1, kEmulator.end());
+        launch.arguments.push_back(program.string());
     }
-    std::fclose(out);
-}
-#else
-// Runs command through the shell with standard error into err_path, reads its standard
-// output up to the capture limit and waits for the exit status. Past the limit the pipe is
-// closed, which ends a program that would write forever.
-void run_command(const std::string& command, const std::string& err_path, Outcome& outcome) {
-    // NOLINTNEXTLINE(cert-env33-c): the shell carries out the test's own redirections and settings
-    FILE* out = popen((command + " 2>" + err_path).c_str(), "r");
-    if (out == nullptr) {
-        ADD_FAILURE() << "cannot start: " << command;
-        return;
-    }
-    if (!read_bounded(out, outcome.out)) {
-        report_runaway();
-    }
-    const int wait_status = pclose(out);
-    outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-}
-#endif
-
-// Runs list-trace with the given arguments, as "<prefix> list-trace <arguments> <redirect>"
-// in the shell, with standard output read from a pipe unless redirect sends it elsewhere.
-// Windows starts the program without a shell, so there prefix and redirect must be empty.
-Outcome run(const std::string& arguments, const std::string& prefix = "", const std::string& redirect = "") {
-    const std::string err_path = error_file_name();
-    Outcome outcome{"", "", -1};
-#if defined(_WIN32)
-    EXPECT_TRUE(prefix.empty() && redirect.empty()) << "no shell on Windows for: " << prefix << redirect;
-    run_command(std::string(kProgram) + " " + arguments, err_path, outcome);
-#else
-    run_command(prefix + kProgram + " " + arguments + " " + redirect, err_path, outcome);
-#endif
-    outcome.err = read_file(err_path);
-    EXPECT_EQ(std::remove(err_path.c_str()), 0) << "cannot remove " << err_path;
-    return outcome;
+    launch.arguments.insert(launch.arguments.end(), arguments.begin(), arguments.end());
+    return run_program(launch);
 }
 
 // Splits output into lines, requiring each to end with this platform's line end.
@@ -175,23 +81,17 @@ struct Trace {
     std::string n1, n2, n3;  // the nodes, in order of creation
 };
 
-// Checks the thirteen lines against the run's fixed shape and returns their numbers.
-Trace check_shape(const std::vector<std::string>& lines) {
-    Trace trace;
-    if (lines.size() != 13) {
-        ADD_FAILURE() << "expected 13 lines, got " << lines.size();
-        return trace;
-    }
+// Checks the thirteen lines against the run's fixed shape and fills trace with their
+// numbers. A trace of another length or form fails the test at once.
+void check_shape(const std::vector<std::string>& lines, Trace& trace) {
+    ASSERT_EQ(lines.size(), 13u) << "the trace should have thirteen lines";
     std::string addresses[3];  // the second number of lines 1, 3 and 5
     std::string previous[3];   // the first number of lines 1, 3 and 5
     std::string nodes[3];      // lines 2, 4 and 6
     for (std::size_t i = 0; i < 3; ++i) {
         std::smatch match;
         const std::string& allocation = lines[2 * i];
-        if (!is_allocation_line(allocation, match)) {
-            ADD_FAILURE() << "line " << 2 * i + 1 << " is no allocation line: " << allocation;
-            return trace;
-        }
+        ASSERT_TRUE(is_allocation_line(allocation, match)) << "line " << 2 * i + 1 << ": " << allocation;
         previous[i] = match[1];
         addresses[i] = match[2];
         nodes[i] = lines[2 * i + 1];
@@ -216,7 +116,6 @@ Trace check_shape(const std::vector<std::string>& lines) {
     const std::vector<std::string> expected_tail{kSeparator, trace.n1, trace.n2, trace.n3,
                                                  kSeparator, trace.n1, trace.n3};
     EXPECT_EQ(tail, expected_tail) << "deleteq walks all three nodes; printq shows the first and third";
-    return trace;
 }
 
 // Every address has the platform's width: within 32 bits on a 32-bit target, and on 64-bit
@@ -237,50 +136,49 @@ void check_address_width(const Trace& trace) {
 
 // ---- the normal run ----
 
-class NormalRun : public testing::TestWithParam<const char*> {};
+class NormalRun : public testing::TestWithParam<Arguments> {};
 
 TEST_P(NormalRun, WritesTheThirteenLineTraceAndExitsWithZero) {
-    const Outcome outcome = run(GetParam());
+    const Outcome outcome = run(kDemoName, GetParam());
+    ASSERT_EQ(outcome.failure, "");
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err, "");
-    const Trace trace = check_shape(lines_of(outcome.out));
+    Trace trace;
+    ASSERT_NO_FATAL_FAILURE(check_shape(lines_of(outcome.out), trace));
     check_address_width(trace);
 }
 
-// The command line is ignored, whatever it holds.
-INSTANTIATE_TEST_SUITE_P(CommandLines, NormalRun, testing::Values("", "extra", "-x --verbose 42 more words"));
+// The command line is ignored, whatever it holds; no shell stands between, so it reaches
+// the program word for word, quotes and wildcards included.
+INSTANTIATE_TEST_SUITE_P(CommandLines, NormalRun,
+                         testing::Values(Arguments{}, Arguments{"extra"},
+                                         Arguments{"-x", "--verbose", "42", "two words", "it's \"quoted\"", "*"}));
 
 // ---- faults ----
 
 struct FaultCase {
-    const char* name;      // cppcheck-suppress unusedStructMember ; names the case, through the suite's name generator
-    const char* prefix;    // put before the program on the command line
-    const char* redirect;  // where standard output goes instead of the pipe
-    const char* message;   // the whole of standard error
-    std::size_t lines_delivered;
-    bool needs_preload;  // cppcheck-suppress unusedStructMember ; read wherever preloading is possible at all
+    const char* name;
+    Sink sink;                    // where standard output goes
+    long failing_allocation;      // the node allocation made to fail, 1 to 3; 0 for none
+    int write_error;              // the error that delivering the trace meets; 0 for none
+    std::size_t lines_delivered;  // the trace lines that reach standard output first
 };
 
-// Wherever the build can preload an allocator that fails, it defines the variable setting
-// that preloads it into the program.
-#if defined(PRELOAD_FAIL_NODE_ALLOC)
-#define PRELOAD PRELOAD_FAIL_NODE_ALLOC " "
-constexpr bool kCanPreload = true;
-#else
-#define PRELOAD ""
-constexpr bool kCanPreload = false;
-#endif
+// Names a case in a failure's report.
+void PrintTo(const FaultCase& fault, std::ostream* os) {
+    *os << fault.name;
+}
 
-// Why this platform or build cannot produce the fault, or null when it can.
-const char* why_unavailable(const FaultCase& fault) {
+// Tells whether err is the report of a write error. Where the C runtime that the test and the
+// program share gives the error's reason in words, the whole line is known here; on Windows
+// the runtime chooses the error itself, so only the report's form is checked there.
+bool is_write_error_report(const std::string& err, int error) {
 #if defined(_WIN32)
-    (void)fault;
-    return "Windows has no full device, no way to start a program with standard output closed, and no preloading";
+    (void)error;
+    static const std::regex form(std::string("list-trace: write error: [^\r\n]+") + kLineEnd);
+    return std::regex_match(err, form);
 #else
-    if (fault.needs_preload && !kCanPreload) {
-        return "this build preloads no allocator: under the sanitizers the allocator is the sanitizer's";
-    }
-    return nullptr;
+    return err == std::string("list-trace: write error: ") + std::strerror(error) + kLineEnd;
 #endif
 }
 
@@ -288,12 +186,28 @@ class Fault : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(Fault, IsReportedOnStandardErrorWithAFailureStatus) {
     const FaultCase& fault = GetParam();
-    if (const char* reason = why_unavailable(fault)) {
-        GTEST_SKIP() << reason;
+#if defined(_WIN32)
+    if (fault.sink == Sink::FullDevice) {
+        GTEST_SKIP() << "Windows has no device on which every write fails for want of space";
     }
-    const Outcome outcome = run("", fault.prefix, fault.redirect);
+#endif
+    const char* program = kDemoName;
+    std::vector<std::string> settings;
+    if (fault.failing_allocation != 0) {
+        program = kFailingAllocProgram;
+        settings.push_back("FAIL_NODE_ALLOCATION=" + std::to_string(fault.failing_allocation));
+        if (kFailingAllocSetting[0] != '\0') {
+            settings.emplace_back(kFailingAllocSetting);
+        }
+    }
+    const Outcome outcome = run(program, {}, fault.sink, settings);
+    ASSERT_EQ(outcome.failure, "");
     EXPECT_EQ(outcome.status, EXIT_FAILURE);
-    EXPECT_EQ(outcome.err, fault.message);
+    if (fault.write_error != 0) {
+        EXPECT_TRUE(is_write_error_report(outcome.err, fault.write_error)) << outcome.err;
+    } else {
+        EXPECT_EQ(outcome.err, std::string("list-trace: out of memory") + kLineEnd);
+    }
     const std::vector<std::string> lines = lines_of(outcome.out);
     ASSERT_EQ(lines.size(), fault.lines_delivered) << outcome.out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -303,16 +217,12 @@ TEST_P(Fault, IsReportedOnStandardErrorWithAFailureStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Fault,
-                         testing::Values(FaultCase{"FullDevice", "", ">/dev/full",
-                                                   "list-trace: write error: No space left on device\n", 0, false},
-                                         FaultCase{"ClosedStandardOutput", "", ">&-",
-                                                   "list-trace: write error: Bad file descriptor\n", 0, false},
-                                         FaultCase{"FirstNodeNotAllocated", "FAIL_NODE_ALLOCATION=1 " PRELOAD, "",
-                                                   "list-trace: out of memory\n", 0, true},
-                                         FaultCase{"SecondNodeNotAllocated", "FAIL_NODE_ALLOCATION=2 " PRELOAD, "",
-                                                   "list-trace: out of memory\n", 2, true},
-                                         FaultCase{"ThirdNodeNotAllocated", "FAIL_NODE_ALLOCATION=3 " PRELOAD, "",
-                                                   "list-trace: out of memory\n", 4, true}),
+                         testing::Values(FaultCase{"FullDevice", Sink::FullDevice, 0, ENOSPC, 0},
+                                         FaultCase{"ClosedStandardOutput", Sink::Closed, 0, EBADF, 0},
+                                         FaultCase{"ReaderGone", Sink::ReaderGone, 0, EPIPE, 0},
+                                         FaultCase{"FirstNodeNotAllocated", Sink::Captured, 1, 0, 0},
+                                         FaultCase{"SecondNodeNotAllocated", Sink::Captured, 2, 0, 2},
+                                         FaultCase{"ThirdNodeNotAllocated", Sink::Captured, 3, 0, 4}),
                          [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
