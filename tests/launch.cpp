@@ -155,9 +155,20 @@ Outcome run_program(const Launch& launch) {
         command_line += L" " + quoted(widen(argument));
     }
     std::wstring environment = environment_block(launch.settings);
+    // The program runs in a job that ends it once the job's last handle closes, so that it
+    // cannot outlive this process should a time limit end this one first.
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(launch.program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                                        CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup, &process);
+    const BOOL started =
+        CreateProcessW(launch.program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                       CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED, environment.data(), nullptr, &startup, &process);
+    if (started) {
+        AssignProcessToJobObject(job, process.hProcess);
+        ResumeThread(process.hThread);
+    }
     CloseHandle(out_write);
     CloseHandle(err_write);
     std::FILE* out = out_read == nullptr ? nullptr : stream_of(out_read);
@@ -177,6 +188,7 @@ Outcome run_program(const Launch& launch) {
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
     }
+    CloseHandle(job);
     close_reader(out);
     close_reader(err);
     return outcome;
