@@ -165,6 +165,7 @@ Outcome run_program(const Launch& launch) {
     const BOOL started =
         CreateProcessW(launch.program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
                        CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED, environment.data(), nullptr, &startup, &process);
+    const DWORD start_error = started ? ERROR_SUCCESS : GetLastError();
     if (started) {
         AssignProcessToJobObject(job, process.hProcess);
         ResumeThread(process.hThread);
@@ -174,7 +175,7 @@ Outcome run_program(const Launch& launch) {
     std::FILE* out = out_read == nullptr ? nullptr : stream_of(out_read);
     std::FILE* err = stream_of(err_read);
     if (!started) {
-        outcome.failure = "cannot start the program: Windows error " + std::to_string(GetLastError());
+        outcome.failure = "cannot start the program: Windows error " + std::to_string(start_error);
     } else {
         // Windows does not end a program that writes into a pipe nobody reads, so past the
         // limit it is ended here.
@@ -226,14 +227,14 @@ std::vector<char*> pointers_into(std::vector<std::string>& strings) {
 
 Outcome run_program(const Launch& launch) {
     Outcome outcome{"", "", -1, ""};
+    if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) {  // inherited by the program
+        outcome.failure = "cannot ignore SIGPIPE";
+        return outcome;
+    }
     int out_pipe[2];
     int err_pipe[2];
     if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
         outcome.failure = std::string("cannot make a pipe: ") + std::strerror(errno);
-        return outcome;
-    }
-    if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) {  // inherited by the program
-        outcome.failure = "cannot ignore SIGPIPE";
         return outcome;
     }
     if (launch.sink == Sink::ReaderGone) {

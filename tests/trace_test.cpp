@@ -144,8 +144,10 @@ TEST_P(NormalRun, WritesTheThirteenLineTraceAndExitsWithZero) {
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err, "");
     Trace trace;
-    ASSERT_NO_FATAL_FAILURE(check_shape(lines_of(outcome.out), trace));
-    check_address_width(trace);
+    check_shape(lines_of(outcome.out), trace);
+    if (!HasFatalFailure()) {  // the widths are read off a trace of the right shape alone
+        check_address_width(trace);
+    }
 }
 
 // The command line is ignored, whatever it holds; no shell stands between, so it reaches
