@@ -1,5 +1,6 @@
 // End-to-end tests: run the built list-trace and check the shape of its whole trace, its
-// line ends, its exit status, and how it reports a trace that could not be delivered.
+// line ends, its exit status, and how it reports a fault: a trace it could not deliver, or a
+// node it could not allocate.
 #include <gtest/gtest.h>
 
 #include <cerrno>
