@@ -123,7 +123,7 @@ std::FILE* stream_of(HANDLE read_end) {
 }  // namespace
 
 Outcome run_program(const Launch& launch) {
-    Outcome outcome{"", "", -1, ""};
+    Outcome outcome;
     if (launch.sink == Sink::FullDevice) {
         outcome.failure = "Windows has no full device";
         return outcome;
@@ -226,7 +226,7 @@ std::vector<char*> pointers_into(std::vector<std::string>& strings) {
 }  // namespace
 
 Outcome run_program(const Launch& launch) {
-    Outcome outcome{"", "", -1, ""};
+    Outcome outcome;
     if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) {  // inherited by the program
         outcome.failure = "cannot ignore SIGPIPE";
         return outcome;

@@ -28,7 +28,7 @@ struct Launch {
 struct Outcome {
     std::string out;      // standard output, byte for byte, when the sink is Captured
     std::string err;      // standard error, byte for byte
-    int status;           // the exit status, or -1 when the program was ended from outside
+    int status = -1;      // the exit status, or -1 when the program was ended from outside or never ran
     std::string failure;  // why the program could not be started or run to its end; empty when it was
 };
 

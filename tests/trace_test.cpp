@@ -28,13 +28,15 @@ constexpr const char* kLineEnd = "\n";
 
 // Runs a program of this build, found beside this test program whatever the working
 // directory, through the build's emulator where it has one. The outcome's failure says why
-// the program could not be run to its end.
+// the program could not be run to its end. A missing program is caught here, because under
+// qemu a failed start shows only as the emulator's exit status.
 Outcome run(const char* program_name, const Arguments& arguments, Sink sink = Sink::Captured,
             const std::vector<std::string>& settings = {}) {
     const std::filesystem::path program = own_folder() / program_name;
     if (!std::filesystem::exists(program)) {
-        return Outcome{"", "", -1,
-                       std::string("cannot start ") + program_name + ": it is not beside this test program"};
+        Outcome missing;
+        missing.failure = std::string("cannot start ") + program_name + ": it is not beside this test program";
+        return missing;
     }
     Launch launch{program, {}, settings, sink, kCaptureLimit};
     if (!kEmulator.empty()) {  // the emulator, its arguments, then the program
