@@ -2,22 +2,39 @@
 // fails its test instead of filling memory or the disk.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
-#include <cstdio>
 #include <string>
 
-// The most any test takes in from one stream; a whole trace of the demo is a few hundred bytes.
+// The most any test keeps of one stream; a whole trace of the demo is a few hundred bytes.
 constexpr std::size_t kCaptureLimit = std::size_t{64} * 1024;
 
-// Appends what stream holds, up to its end, to text. Returns false, having stopped reading,
-// as soon as text holds more than limit bytes.
-inline bool read_bounded(std::FILE* stream, std::size_t limit, std::string& text) {
+// How a bounded read ended.
+enum class ReadEnd {
+    Whole,      // the stream ended within the limit
+    OverLimit,  // the stream held more than the limit
+    Failed,     // a read failed, with the error left as read_some's own call set it
+};
+
+// Appends to text what read_some(buffer, size) yields: a count of bytes, 0 at the stream's
+// end, or less than 0 on failure. Stops at the end, at a failure, or as soon as more than
+// limit bytes have arrived; text then holds exactly limit bytes, and never more.
+template <typename ReadSome>
+ReadEnd read_bounded(const ReadSome& read_some, std::size_t limit, std::string& text) {
     char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, stream)) > 0;) {
-        text.append(buffer, n);
-        if (text.size() > limit) {
-            return false;
+    for (;;) {
+        const long count = read_some(buffer, sizeof buffer);
+        if (count == 0) {
+            return ReadEnd::Whole;
+        }
+        if (count < 0) {
+            return ReadEnd::Failed;
+        }
+        const std::size_t room = limit - std::min(limit, text.size());
+        const auto received = static_cast<std::size_t>(count);
+        text.append(buffer, std::min(received, room));
+        if (received > room) {
+            return ReadEnd::OverLimit;
         }
     }
-    return true;
 }

@@ -1,76 +1,370 @@
-// Starts a program without a shell: posix_spawn on POSIX, CreateProcessW on Windows. Each
-// gives the program its standard output and a pipe for standard error, reads both up to the
-// capture limit and ends the program should it write more.
+// Starts a program without a shell: posix_spawn on Linux, CreateProcessW on Windows. Each
+// gives the program its standard streams, reads its output through pipes up to the capture
+// limit, ends the program should it write more, and waits for its end. Every call whose
+// failure changes the outcome is checked: the first to fail throws a std::runtime_error
+// that names it, the owners below close what was opened and end and wait for a program that
+// was started, and run_program reports the failure in the outcome.
 #include "launch.hpp"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <charconv>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
+#include <exception>
+#include <memory>
+#include <stdexcept>
 #include <thread>
 
 #include "bounded_read.hpp"
 
 #if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
-
-#include <cwchar>
-#else
+#elif defined(__linux__)
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <csignal>
+#else
+#error "the launcher starts programs on Linux and Windows alone"
 #endif
 
 namespace {
 
-// Reads out (unless null) here and err on a second thread, each up to limit, into outcome;
-// calls stop, which ends the program, as soon as either holds more. Tells whether it did.
-bool collect(std::FILE* out, std::FILE* err, std::size_t limit, const std::function<void()>& stop, Outcome& outcome) {
-    bool err_over = false;
-    std::thread err_reader([&] {
-        err_over = !read_bounded(err, limit, outcome.err);
-        if (err_over) {
-            stop();
-        }
-    });
-    const bool out_over = out != nullptr && !read_bounded(out, limit, outcome.out);
-    if (out_over) {
-        stop();
+#if defined(_WIN32)
+
+// The system's words for a Windows error, with its number.
+std::string reason_for(int error) {
+    char text[512];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                  static_cast<DWORD>(error), 0, text, sizeof text, nullptr);
+    while (length > 0 && std::strchr("\r\n .", text[length - 1]) != nullptr) {
+        --length;
     }
-    err_reader.join();
-    if (out_over || err_over) {
-        outcome.failure = std::string(out_over ? "standard output" : "standard error") + " ran past " +
-                          std::to_string(limit) + " bytes: a program that never stops writing";
-    }
-    return out_over || err_over;
+    const std::string words = length == 0 ? "no words for it" : std::string(text, length);
+    return words + " (Windows error " + std::to_string(error) + ")";
 }
 
-// Closes a stream that only read, if there is one: nothing is lost on closing it.
-void close_reader(std::FILE* stream) {
-    if (stream != nullptr) {
-        std::fclose(stream);  // NOLINT(cert-err33-c): a stream that only read has nothing to lose on closing
+// Throws the failure of the named call, with the system's reason for error.
+[[noreturn]] void fail(const char* call, DWORD error = GetLastError()) {
+    throw std::runtime_error(std::string(call) + ": " + reason_for(static_cast<int>(error)));
+}
+
+// Names the read that has just failed on the calling thread, with the system's reason.
+std::string failed_read() {
+    const DWORD error = GetLastError();
+    return "ReadFile: " + reason_for(static_cast<int>(error));
+}
+
+// Throws the failure of the named call unless it succeeded.
+void check(const char* call, BOOL succeeded) {
+    if (!succeeded) {
+        fail(call);
     }
 }
+
+// Owns a Windows handle, if it holds one, and closes it when dropped or reset. Closing
+// fails only for a handle that is not open, so its result tells nothing to act on.
+class Handle {
+public:
+    Handle() = default;
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    ~Handle() { reset(); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+
+    HANDLE get() const { return handle_; }
+    explicit operator bool() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+    void reset(HANDLE handle = nullptr) {
+        if (*this) {
+            CloseHandle(handle_);
+        }
+        handle_ = handle;
+    }
+
+private:
+    HANDLE handle_ = nullptr;
+};
+
+// The two ends of a pipe.
+struct Pipe {
+    Handle read;
+    Handle write;
+};
+
+// Opens a pipe that no program inherits: only an end handed down on purpose goes to one.
+void open_pipe(Pipe& pipe) {
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    check("CreatePipe", CreatePipe(&read_end, &write_end, nullptr, 0));
+    pipe.read.reset(read_end);
+    pipe.write.reset(write_end);
+}
+
+// Reads from a pipe's reading end: the count read, 0 once no writer is left, or -1 on
+// failure, for failed_read to name. A read of no bytes, which a write of none gives, is not
+// the end.
+long read_some(const Handle& end, char* buffer, std::size_t size) {
+    DWORD count = 0;
+    while (ReadFile(end.get(), buffer, static_cast<DWORD>(size), &count, nullptr)) {
+        if (count > 0) {
+            return static_cast<long>(count);
+        }
+    }
+    return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+}
+
+// A program started suspended. Should it be dropped before wait has seen its end, it is
+// ended and waited for, so that no path leaves it running.
+class Child {
+public:
+    explicit Child(const PROCESS_INFORMATION& started) : process_(started.hProcess), thread_(started.hThread) {}
+    ~Child() {
+        if (!ended_) {
+            end_now();
+            WaitForSingleObject(process_.get(), INFINITE);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // Lets the program run.
+    void resume() const {
+        if (ResumeThread(thread_.get()) == static_cast<DWORD>(-1)) {
+            fail("ResumeThread");
+        }
+    }
+    // Ends the program; it fails only once the program has ended by itself.
+    void end_now() const { TerminateProcess(process_.get(), EXIT_FAILURE); }
+    // Waits for the program's end and returns its exit code.
+    DWORD wait() {
+        if (WaitForSingleObject(process_.get(), INFINITE) != WAIT_OBJECT_0) {
+            fail("WaitForSingleObject");
+        }
+        ended_ = true;
+        DWORD code = 0;
+        check("GetExitCodeProcess", GetExitCodeProcess(process_.get(), &code));
+        return code;
+    }
+
+private:
+    Handle process_;
+    Handle thread_;
+    bool ended_ = false;
+};
+
+#else
+
+// The C library's words for an errno value.
+std::string reason_for(int error) {
+    return std::strerror(error);
+}
+
+// Throws the failure of the named call, with the C library's words for error.
+[[noreturn]] void fail(const char* call, int error = errno) {
+    throw std::runtime_error(std::string(call) + ": " + reason_for(error));
+}
+
+// Names the read that has just failed on the calling thread, with the C library's reason.
+std::string failed_read() {
+    const int error = errno;
+    return "read: " + reason_for(error);
+}
+
+// Throws the failure of the named call, which sets errno, unless it succeeded.
+void check(const char* call, int result) {
+    if (result == -1) {
+        fail(call);
+    }
+}
+
+// Throws the failure of the named call, which returns its error number, unless that is 0.
+void check_error(const std::string& call, int error) {
+    if (error != 0) {
+        throw std::runtime_error(call + ": " + reason_for(error));
+    }
+}
+
+// Owns a file descriptor, if it holds one, and closes it when dropped or reset. Linux frees
+// a descriptor even when close reports an error, so its result tells nothing to act on.
+class Descriptor {
+public:
+    Descriptor() = default;
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return descriptor_; }
+    explicit operator bool() const { return descriptor_ >= 0; }
+    void reset(int descriptor = -1) {
+        if (descriptor_ >= 0) {
+            close(descriptor_);
+        }
+        descriptor_ = descriptor;
+    }
+
+private:
+    int descriptor_ = -1;
+};
+
+// The two ends of a pipe.
+struct Pipe {
+    Descriptor read;
+    Descriptor write;
+};
+
+// Opens a pipe whose ends close on exec: only an end duplicated onto a standard stream
+// reaches a started program.
+void open_pipe(Pipe& pipe) {
+    int ends[2];
+    check("pipe2", pipe2(ends, O_CLOEXEC));
+    pipe.read.reset(ends[0]);
+    pipe.write.reset(ends[1]);
+}
+
+// Reads from a pipe's reading end: the count read, 0 once no writer is left, or -1 on
+// failure, for failed_read to name.
+long read_some(const Descriptor& end, char* buffer, std::size_t size) {
+    return static_cast<long>(read(end.get(), buffer, size));
+}
+
+// A started program. Should it be dropped before wait has reaped it, it is killed and
+// reaped, so that no path leaves it running or unreaped; its pid is signalled only before
+// it is reaped, so never once the system may have given it to another process.
+class Child {
+public:
+    explicit Child(pid_t pid) : pid_(pid) {}
+    ~Child() {
+        if (pid_ > 0) {
+            end_now();
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // Ends the program; it cannot fail on a program of this process that is not yet reaped.
+    void end_now() const { kill(pid_, SIGKILL); }
+    // Waits for the program's end, reaps it and returns its wait status.
+    int wait() {
+        int status = 0;
+        const pid_t reaped = waitpid(pid_, &status, 0);
+        const int error = errno;
+        pid_ = -1;
+        if (reaped == -1) {
+            fail("waitpid", error);
+        }
+        return status;
+    }
+
+private:
+    pid_t pid_;
+};
+
+#endif
 
 // The variable name of a NAME=value entry.
 std::string name_of(const std::string& entry) {
     return entry.substr(0, entry.find('='));
 }
 
+// Reads a pipe to its end into text, keeping at most limit bytes; throws when it runs past
+// the limit or a read fails.
+void drain(const char* stream_name, const Pipe& pipe, std::size_t limit, std::string& text) {
+    const auto read_pipe = [&pipe](char* buffer, std::size_t size) { return read_some(pipe.read, buffer, size); };
+    switch (read_bounded(read_pipe, limit, text)) {
+        case ReadEnd::Whole:
+            return;
+        case ReadEnd::Failed: {
+            const std::string reason = failed_read();
+            throw std::runtime_error("reading " + std::string(stream_name) + ": " + reason);
+        }
+        case ReadEnd::OverLimit:
+            throw std::runtime_error(std::string(stream_name) + " ran past " + std::to_string(limit) +
+                                     " bytes: a program that never stops writing");
+    }
+}
+
+// Reads the program's standard output from out (unless its reading end is closed) here and
+// its standard error from err on a second thread, into outcome. Should either stop short,
+// the program is ended here, since nothing else would end it: a pipe left unread ends no
+// Windows program, nor a Linux one that ignores SIGPIPE. Then the other stream reaches its
+// end too, and once both are done the first failure is thrown.
+void collect(const Pipe& out, const Pipe& err, std::size_t limit, const Child& child, Outcome& outcome) {
+    std::exception_ptr err_failure;
+    std::thread err_reader([&]() noexcept {
+        try {
+            drain("standard error", err, limit, outcome.err);
+        } catch (...) {
+            err_failure = std::current_exception();
+            child.end_now();
+        }
+    });
+    std::exception_ptr out_failure;
+    try {
+        if (out.read) {
+            drain("standard output", out, limit, outcome.out);
+        }
+    } catch (...) {
+        out_failure = std::current_exception();
+        child.end_now();
+    }
+    err_reader.join();
+    for (const std::exception_ptr& failure : {out_failure, err_failure}) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+}
+
 #if defined(_WIN32)
+
+// Lets a program that is started with handle inheritance on inherit handle.
+void make_inheritable(const Handle& handle) {
+    check("SetHandleInformation", SetHandleInformation(handle.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT));
+}
+
+// The attribute list that limits what a started program inherits to the given handles,
+// whatever else of this process is inheritable. The handles stay open while it lives.
+class InheritedHandles {
+public:
+    explicit InheritedHandles(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);  // asks only for the size the list needs
+        if (size == 0) {
+            fail("InitializeProcThreadAttributeList");
+        }
+        storage_.resize(size);
+        list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+        check("InitializeProcThreadAttributeList", InitializeProcThreadAttributeList(list_, 1, 0, &size));
+        if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                       handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
+            const DWORD error = GetLastError();
+            DeleteProcThreadAttributeList(list_);
+            fail("UpdateProcThreadAttribute", error);
+        }
+    }
+    ~InheritedHandles() { DeleteProcThreadAttributeList(list_); }
+    InheritedHandles(const InheritedHandles&) = delete;
+    InheritedHandles& operator=(const InheritedHandles&) = delete;
+
+    LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+
+private:
+    std::vector<HANDLE> handles_;
+    std::vector<char> storage_;
+    LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
 
 // The UTF-16 form of UTF-8 text, as the wide Windows calls take it.
 std::wstring widen(const std::string& text) {
-    std::wstring wide(text.size(), L'\0');
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                                           static_cast<int>(wide.size()));
+    std::wstring wide(text.size(), L'\0');  // never more UTF-16 units than UTF-8 bytes
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                                           wide.data(), static_cast<int>(wide.size()));
+    if (length == 0 && !text.empty()) {
+        fail("MultiByteToWideChar");
+    }
     wide.resize(static_cast<std::size_t>(length));
     return wide;
 }
@@ -103,53 +397,63 @@ std::wstring environment_block(const std::vector<std::string>& settings) {
         block += widen(setting) + L'\0';
         names.push_back(widen(name_of(setting)));
     }
-    wchar_t* inherited = GetEnvironmentStringsW();
-    for (const wchar_t* entry = inherited; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+    const std::unique_ptr<wchar_t, decltype(&FreeEnvironmentStringsW)> inherited(GetEnvironmentStringsW(),
+                                                                                 &FreeEnvironmentStringsW);
+    if (!inherited) {
+        fail("GetEnvironmentStringsW");
+    }
+    for (const wchar_t* entry = inherited.get(); *entry != L'\0'; entry += std::wcslen(entry) + 1) {
         const std::wstring name(entry, std::wcscspn(entry + 1, L"=") + 1);  // "=C:" names start with '='
         if (std::none_of(names.begin(), names.end(),
                          [&](const std::wstring& set) { return _wcsicmp(set.c_str(), name.c_str()) == 0; })) {
             block += std::wstring(entry) + L'\0';
         }
     }
-    FreeEnvironmentStringsW(inherited);
     return block + L'\0';
 }
 
-// A stream that reads from a pipe's reading end, and owns it.
-std::FILE* stream_of(HANDLE read_end) {
-    return _fdopen(_open_osfhandle(reinterpret_cast<intptr_t>(read_end), _O_RDONLY | _O_BINARY), "rb");
+// An exit code that is an error status of Windows (its top four bits 0xC), as an unhandled
+// exception such as an access violation leaves, rather than a value the program chose.
+bool is_exception_status(DWORD code) {
+    return (code & 0xF0000000U) == 0xC0000000U;
 }
 
-}  // namespace
-
-Outcome run_program(const Launch& launch) {
-    Outcome outcome;
+void start_and_collect(const Launch& launch, Outcome& outcome) {
     if (launch.sink == Sink::FullDevice) {
-        outcome.failure = "Windows has no full device";
-        return outcome;
+        throw std::runtime_error("Windows has no full device");
+    }
+    Pipe out;
+    Pipe err;
+    if (launch.sink == Sink::Captured || launch.sink == Sink::ReaderGone) {
+        open_pipe(out);
+    }
+    open_pipe(err);
+    if (launch.sink == Sink::ReaderGone) {
+        out.read.reset();
     }
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE out_read = nullptr;
-    HANDLE out_write = nullptr;
-    HANDLE err_read = nullptr;
-    HANDLE err_write = nullptr;
-    if (!CreatePipe(&out_read, &out_write, &inheritable, 0) || !CreatePipe(&err_read, &err_write, &inheritable, 0)) {
-        outcome.failure = "cannot make a pipe";
-        return outcome;
+    const Handle input(
+        CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr));
+    if (!input) {
+        fail("CreateFileW(NUL)");
     }
-    SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
-    if (launch.sink == Sink::ReaderGone) {
-        CloseHandle(out_read);
-        out_read = nullptr;
+    // The program inherits its three standard handles and nothing else; with no standard
+    // output it gets no pipe end at all.
+    std::vector<HANDLE> handed_down{input.get(), err.write.get()};
+    make_inheritable(err.write);
+    if (out.write) {
+        make_inheritable(out.write);
+        handed_down.push_back(out.write.get());
     }
+    const InheritedHandles inherited(handed_down);
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = input.get();
+    startup.StartupInfo.hStdOutput = out.write ? out.write.get() : INVALID_HANDLE_VALUE;
+    startup.StartupInfo.hStdError = err.write.get();
+    startup.lpAttributeList = inherited.get();
 
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = launch.sink == Sink::Closed ? INVALID_HANDLE_VALUE : out_write;
-    startup.hStdError = err_write;
     std::wstring command_line = quoted(launch.program.wstring());
     for (const std::string& argument : launch.arguments) {
         command_line += L" " + quoted(widen(argument));
@@ -157,51 +461,61 @@ Outcome run_program(const Launch& launch) {
     std::wstring environment = environment_block(launch.settings);
     // The program runs in a job that ends it once the job's last handle closes, so that it
     // cannot outlive this process should a time limit end this one first.
-    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    const Handle job(CreateJobObjectW(nullptr, nullptr));
+    if (!job) {
+        fail("CreateJobObjectW");
+    }
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-    PROCESS_INFORMATION process{};
-    const BOOL started =
-        CreateProcessW(launch.program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                       CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED, environment.data(), nullptr, &startup, &process);
-    const DWORD start_error = started ? ERROR_SUCCESS : GetLastError();
-    if (started) {
-        AssignProcessToJobObject(job, process.hProcess);
-        ResumeThread(process.hThread);
+    check("SetInformationJobObject",
+          SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits));
+    PROCESS_INFORMATION started{};
+    check("CreateProcessW", CreateProcessW(launch.program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                                           CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT,
+                                           environment.data(), nullptr, &startup.StartupInfo, &started));
+    Child child(started);
+    check("AssignProcessToJobObject", AssignProcessToJobObject(job.get(), started.hProcess));
+    child.resume();
+    out.write.reset();  // the program holds the only writing ends now, so each read ends with it
+    err.write.reset();
+
+    collect(out, err, launch.capture_limit, child, outcome);
+    const DWORD code = child.wait();
+    if (is_exception_status(code)) {
+        char digits[8];
+        char* end = std::to_chars(digits, digits + sizeof digits, code, 16).ptr;
+        throw std::runtime_error("ended by exception 0x" + std::string(digits, end));
     }
-    CloseHandle(out_write);
-    CloseHandle(err_write);
-    std::FILE* out = out_read == nullptr ? nullptr : stream_of(out_read);
-    std::FILE* err = stream_of(err_read);
-    if (!started) {
-        outcome.failure = "cannot start the program: Windows error " + std::to_string(start_error);
-    } else {
-        // Windows does not end a program that writes into a pipe nobody reads, so past the
-        // limit it is ended here.
-        const bool ended = collect(
-            out, err, launch.capture_limit, [&process] { TerminateProcess(process.hProcess, EXIT_FAILURE); }, outcome);
-        WaitForSingleObject(process.hProcess, INFINITE);
-        DWORD code = 0;
-        if (!ended && GetExitCodeProcess(process.hProcess, &code)) {
-            outcome.status = static_cast<int>(code);
-        }
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    }
-    CloseHandle(job);
-    close_reader(out);
-    close_reader(err);
-    return outcome;
+    outcome.status = static_cast<int>(code);
 }
+
+}  // namespace
 
 std::filesystem::path own_folder() {
     std::wstring path(32768, L'\0');  // the longest path Windows allows
-    path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0 || length == path.size()) {
+        fail("GetModuleFileNameW");
+    }
+    path.resize(length);
     return std::filesystem::path(path).parent_path();
 }
 
 #else
+
+// The file actions that posix_spawn carries out in the new process, destroyed when dropped.
+class FileActions {
+public:
+    FileActions() { check_error("posix_spawn_file_actions_init", posix_spawn_file_actions_init(&actions_)); }
+    ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
+    FileActions(const FileActions&) = delete;
+    FileActions& operator=(const FileActions&) = delete;
+
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_{};
+};
 
 // This process's environment with settings in place of the variables they name.
 std::vector<std::string> environment_with(const std::vector<std::string>& settings) {
@@ -223,39 +537,52 @@ std::vector<char*> pointers_into(std::vector<std::string>& strings) {
     return pointers;
 }
 
-}  // namespace
+// The name of a signal, such as SIGABRT.
+std::string signal_name(int signal) {
+    const char* abbreviation = sigabbrev_np(signal);
+    return abbreviation == nullptr ? "an unnamed signal" : std::string("SIG") + abbreviation;
+}
 
-Outcome run_program(const Launch& launch) {
-    Outcome outcome;
-    if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) {  // inherited by the program
-        outcome.failure = "cannot ignore SIGPIPE";
-        return outcome;
+void start_and_collect(const Launch& launch, Outcome& outcome) {
+    // The program inherits SIGPIPE ignored. SIGCHLD at its default keeps an ended program
+    // unreaped, and so its pid unused, until it is waited for.
+    if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) {
+        fail("signal(SIGPIPE)");
     }
-    int out_pipe[2];
-    int err_pipe[2];
-    if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
-        outcome.failure = std::string("cannot make a pipe: ") + std::strerror(errno);
-        return outcome;
+    if (std::signal(SIGCHLD, SIG_DFL) == SIG_ERR) {
+        fail("signal(SIGCHLD)");
     }
+    Pipe out;
+    Pipe err;
+    if (launch.sink == Sink::Captured || launch.sink == Sink::ReaderGone) {
+        open_pipe(out);
+    }
+    open_pipe(err);
     if (launch.sink == Sink::ReaderGone) {
-        close(out_pipe[0]);
+        out.read.reset();
     }
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
+    FileActions actions;
     switch (launch.sink) {
         case Sink::Captured:
         case Sink::ReaderGone:
-            posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+            check_error("posix_spawn_file_actions_adddup2",
+                        posix_spawn_file_actions_adddup2(actions.get(), out.write.get(), STDOUT_FILENO));
             break;
         case Sink::Closed:
-            posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+            check_error("posix_spawn_file_actions_addclose",
+                        posix_spawn_file_actions_addclose(actions.get(), STDOUT_FILENO));
             break;
         case Sink::FullDevice:
-            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
+            check_error("posix_spawn_file_actions_addopen",
+                        posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/full", O_WRONLY, 0));
             break;
     }
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
+    check_error("posix_spawn_file_actions_adddup2",
+                posix_spawn_file_actions_adddup2(actions.get(), err.write.get(), STDERR_FILENO));
+    // Last, so that a pipe end that happens to be descriptor 0 has been duplicated already.
+    check_error("posix_spawn_file_actions_addopen",
+                posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0));
 
     std::vector<std::string> words{launch.program.string()};
     words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
@@ -263,31 +590,35 @@ Outcome run_program(const Launch& launch) {
     std::vector<char*> argv = pointers_into(words);
     std::vector<char*> envp = pointers_into(environment);
     pid_t pid = 0;
-    const int error = posix_spawnp(&pid, launch.program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    std::FILE* out = launch.sink == Sink::ReaderGone ? nullptr : fdopen(out_pipe[0], "rb");
-    std::FILE* err = fdopen(err_pipe[0], "rb");
-    if (error != 0) {
-        outcome.failure = "cannot start " + launch.program.string() + ": " + std::strerror(error);
-    } else {
-        // Past the limit the program is killed, so that a program that ignores a broken
-        // pipe cannot go on writing.
-        const bool ended = collect(
-            out, err, launch.capture_limit, [pid] { kill(pid, SIGKILL); }, outcome);
-        int wait_status = 0;
-        if (waitpid(pid, &wait_status, 0) == pid && !ended && WIFEXITED(wait_status)) {
-            outcome.status = WEXITSTATUS(wait_status);
-        }
+    check_error("posix_spawnp " + launch.program.string(),
+                posix_spawnp(&pid, launch.program.c_str(), actions.get(), nullptr, argv.data(), envp.data()));
+    Child child(pid);
+    out.write.reset();  // the program holds the only writing ends now, so each read ends with it
+    err.write.reset();
+
+    collect(out, err, launch.capture_limit, child, outcome);
+    const int status = child.wait();
+    if (WIFSIGNALED(status)) {
+        throw std::runtime_error("ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
+                                 signal_name(WTERMSIG(status)) + ")");
     }
-    close_reader(out);
-    close_reader(err);
-    return outcome;
+    outcome.status = WEXITSTATUS(status);
 }
+
+}  // namespace
 
 std::filesystem::path own_folder() {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path();
 }
 
 #endif
+
+Outcome run_program(const Launch& launch) {
+    Outcome outcome;
+    try {
+        start_and_collect(launch, outcome);
+    } catch (const std::exception& failure) {
+        outcome.failure = failure.what();
+    }
+    return outcome;
+}

@@ -1,5 +1,6 @@
 // Starts a program without a shell and collects what it writes: the one way the end-to-end
-// tests run a program, whatever the folder, the working directory or the platform.
+// tests run a program, whatever the folder, the working directory or the platform. Built for
+// Linux and Windows alone.
 #pragma once
 
 #include <cstddef>
@@ -9,16 +10,16 @@
 
 // Where the started program's standard output goes.
 enum class Sink {
-    Captured,    // a pipe that the launcher reads
+    Captured,    // a pipe that the launcher reads into the outcome
     ReaderGone,  // a pipe whose reading end is closed before the program starts
-    Closed,      // nowhere: the program starts with no valid standard output
-    FullDevice,  // a device on which every write fails for want of space; POSIX alone has one
+    Closed,      // nowhere: the program starts with no standard output at all
+    FullDevice,  // /dev/full, on which every write fails for want of space; Linux alone has it
 };
 
 // What to start, and how.
 struct Launch {
-    std::filesystem::path program;       // started as it is: no search and no shell
-    std::vector<std::string> arguments;  // passed word for word after the program's own name
+    std::filesystem::path program;       // a path is started as it is; on Linux a bare name is looked up in PATH
+    std::vector<std::string> arguments;  // each passed as one argument, after the program's own name
     std::vector<std::string> settings;   // NAME=value, in place of or beside the launcher's own environment
     Sink sink;
     std::size_t capture_limit;  // the most kept of each stream; a program that writes more is ended
@@ -28,13 +29,19 @@ struct Launch {
 struct Outcome {
     std::string out;      // standard output, byte for byte, when the sink is Captured
     std::string err;      // standard error, byte for byte
-    int status = -1;      // the exit status, or -1 when the program was ended from outside or never ran
-    std::string failure;  // why the program could not be started or run to its end; empty when it was
+    int status = -1;      // the exit status; -1 when failure says why there is none
+    std::string failure;  // why the program was not run to its end and waited for, named once; empty when it was
 };
 
-// Starts launch.program, waits for its end and returns what it wrote and its status. On
-// POSIX the program starts with SIGPIPE ignored, so that a pipe whose reader has gone fails
-// the write, as on Windows, rather than ending the program before it can say so.
+// Starts launch.program, without a shell, with the null device as standard input, the sink
+// as standard output and a pipe as standard error. On Windows it inherits those handles and
+// no other; on Linux every other descriptor the launcher makes is closed on exec. Reads both
+// pipes up to the capture limit, waits for the program's end and returns what it wrote and
+// its status. Every failure, an exception while reading included, ends up in the outcome:
+// the first call that failed, with the system's reason, a stream that ran past the limit,
+// or the signal (Linux) or exception (Windows) that ended the program. On Linux the program
+// starts with SIGPIPE ignored, so that a pipe whose reader has gone fails the write, as on
+// Windows, rather than ending the program before it can say so.
 Outcome run_program(const Launch& launch);
 
 // The folder that holds the running program, wherever it was started from.

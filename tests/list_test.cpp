@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <ostream>
 #include <sstream>
@@ -43,6 +45,11 @@ int make_pipe(int ends[2]) {
     return _pipe(ends, 4096, _O_BINARY);
 }
 
+// Reads from a descriptor: the count read, 0 at its end, or -1 with errno set.
+long read_descriptor(int descriptor, char* buffer, std::size_t size) {
+    return _read(descriptor, buffer, static_cast<unsigned>(size));
+}
+
 // Ends this process at once with a failure status, whatever its other thread is doing.
 // The runtime's own exit would wait for the output lock that the other thread holds.
 [[noreturn]] void end_process_now() {
@@ -55,45 +62,75 @@ int make_pipe(int ends[2]) {
     return pipe(ends);
 }
 
+// Reads from a descriptor: the count read, 0 at its end, or -1 with errno set.
+long read_descriptor(int descriptor, char* buffer, std::size_t size) {
+    return static_cast<long>(read(descriptor, buffer, size));
+}
+
 // Ends this process at once with a failure status, whatever its other thread is doing.
 [[noreturn]] void end_process_now() {
     std::_Exit(EXIT_FAILURE);
 }
 #endif
 
-// Runs an operation with standard output sent into a pipe, and returns what it wrote. A
-// second thread drains the pipe into memory; should the operation write more than any walk
-// of these short lists can, it is walking a cycle and will never return, so the test
-// process ends at once with a failure status and says why.
-std::string trace_of(const std::function<void()>& operation) {
-    if (std::fflush(stdout) != 0) {
-        ADD_FAILURE() << "cannot flush standard output";
-    }
-    int ends[2];
-    if (make_pipe(ends) != 0) {
-        ADD_FAILURE() << "cannot make a pipe";
-        return "";
-    }
-    const int saved_stdout = dup(1);
-    dup2(ends[1], 1);
-    close(ends[1]);
+constexpr int kStandardOutput = 1;  // the descriptor of standard output on every platform
 
-    std::string trace;
-    std::thread reader([&trace, read_end = ends[0]] {
-        std::FILE* stream = fdopen(read_end, "rb");
-        if (!read_bounded(stream, kCaptureLimit, trace)) {
+// Drains a pipe's reading end into trace on its own thread, and closes that end once the
+// pipe has no writer left. Should the operation write more than any walk of these short
+// lists can, it is walking a cycle and will never return, so the test process ends at once
+// with a failure status and says why.
+std::thread drain_into(std::string& trace, int read_end, int& read_error) {
+    return std::thread([&trace, &read_error, read_end] {
+        const ReadEnd end =
+            read_bounded([read_end](char* buffer, std::size_t size) { return read_descriptor(read_end, buffer, size); },
+                         kCaptureLimit, trace);
+        if (end == ReadEnd::OverLimit) {
             // NOLINTNEXTLINE(cert-err33-c): the process ends next, whether or not the message is written
             std::fprintf(stderr, "an operation wrote more than %lu bytes: its walk of the list never ends\n",
                          static_cast<unsigned long>(kCaptureLimit));
             end_process_now();
         }
-        std::fclose(stream);  // NOLINT(cert-err33-c): a stream that only read has nothing to lose on closing
+        read_error = end == ReadEnd::Failed ? errno : 0;
+        close(read_end);
     });
-    operation();
-    EXPECT_EQ(std::fflush(stdout), 0) << "the operation's trace did not all reach the pipe";
-    dup2(saved_stdout, 1);  // closes the pipe's last write end, so the reader sees its end
-    close(saved_stdout);
+}
+
+// Runs an operation with standard output sent into a pipe, and returns what it wrote.
+std::string trace_of(const std::function<void()>& operation) {
+    std::string trace;
+    int ends[2];
+    if (std::fflush(stdout) != 0 || make_pipe(ends) != 0) {
+        ADD_FAILURE() << "cannot send standard output into a pipe: " << std::strerror(errno);
+        return trace;
+    }
+    int read_error = 0;
+    std::thread reader;
+    try {
+        reader = drain_into(trace, ends[0], read_error);
+    } catch (...) {
+        close(ends[0]);
+        close(ends[1]);
+        throw;
+    }
+    const int saved_stdout = dup(kStandardOutput);
+    const bool redirected = saved_stdout != -1 && dup2(ends[1], kStandardOutput) != -1;
+    const int redirect_error = errno;
+    close(ends[1]);  // from here on standard output, if anything, holds the pipe's writing end
+    if (redirected) {
+        operation();
+        EXPECT_EQ(std::fflush(stdout), 0) << "the operation's trace did not all reach the pipe";
+        if (dup2(saved_stdout, kStandardOutput) == -1) {  // closes the pipe's last writing end, so the reader ends
+            ADD_FAILURE() << "cannot give standard output back: " << std::strerror(errno);
+            close(kStandardOutput);
+        }
+    } else {
+        ADD_FAILURE() << "cannot send standard output into a pipe: " << std::strerror(redirect_error);
+    }
+    if (saved_stdout != -1) {
+        close(saved_stdout);
+    }
     reader.join();
+    EXPECT_EQ(read_error, 0) << "cannot read the trace: " << std::strerror(read_error);
     return trace;
 }
 

@@ -48,6 +48,12 @@ Outcome run(const char* program_name, const Arguments& arguments, Sink sink = Si
     return run_program(launch);
 }
 
+// What the program wrote on standard error, for the report of a run that failed: a crash
+// often says more there.
+std::string err_report(const Outcome& outcome) {
+    return outcome.err.empty() ? "it wrote nothing on standard error" : "its standard error:\n" + outcome.err;
+}
+
 // Splits output into lines, requiring each to end with this platform's line end.
 std::vector<std::string> lines_of(const std::string& out) {
     std::vector<std::string> lines;
@@ -143,7 +149,7 @@ class NormalRun : public testing::TestWithParam<Arguments> {};
 
 TEST_P(NormalRun, WritesTheThirteenLineTraceAndExitsWithZero) {
     const Outcome outcome = run(kDemoName, GetParam());
-    ASSERT_EQ(outcome.failure, "");
+    ASSERT_EQ(outcome.failure, "") << err_report(outcome);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err, "");
     Trace trace;
@@ -153,24 +159,22 @@ TEST_P(NormalRun, WritesTheThirteenLineTraceAndExitsWithZero) {
     }
 }
 
-// The command line is ignored, whatever it holds; no shell stands between, so it reaches
-// the program word for word, quotes and wildcards included.
+// The program ignores its command line: whatever words it holds, the trace keeps its shape
+// and the status stays 0.
 INSTANTIATE_TEST_SUITE_P(CommandLines, NormalRun,
                          testing::Values(Arguments{}, Arguments{"extra"},
                                          Arguments{"-x", "--verbose", "42", "two words", "it's \"quoted\"", "*"}));
 
-// ---- faults ----
+// ---- a trace that cannot be delivered ----
 
-struct FaultCase {
+struct DeliveryFault {
     const char* name;
-    Sink sink;                    // where standard output goes
-    long failing_allocation;      // the node allocation made to fail, 1 to 3; 0 for none
-    int write_error;              // the error that delivering the trace meets; 0 for none
-    std::size_t lines_delivered;  // the trace lines that reach standard output first
+    Sink sink;        // where standard output goes: nowhere that the test can read
+    int write_error;  // the error that delivering the trace meets
 };
 
 // Names a case in a failure's report.
-void PrintTo(const FaultCase& fault, std::ostream* os) {
+void PrintTo(const DeliveryFault& fault, std::ostream* os) {
     *os << fault.name;
 }
 
@@ -187,32 +191,56 @@ bool is_write_error_report(const std::string& err, int error) {
 #endif
 }
 
-class Fault : public testing::TestWithParam<FaultCase> {};
+class UndeliveredTrace : public testing::TestWithParam<DeliveryFault> {};
 
-TEST_P(Fault, IsReportedOnStandardErrorWithAFailureStatus) {
-    const FaultCase& fault = GetParam();
+// What reaches standard output cannot be read in these cases, so only the report and the
+// status are checked.
+TEST_P(UndeliveredTrace, IsReportedOnStandardErrorWithAFailureStatus) {
+    const DeliveryFault& fault = GetParam();
 #if defined(_WIN32)
     if (fault.sink == Sink::FullDevice) {
         GTEST_SKIP() << "Windows has no device on which every write fails for want of space";
     }
 #endif
-    const char* program = kDemoName;
-    std::vector<std::string> settings;
-    if (fault.failing_allocation != 0) {
-        program = kFailingAllocProgram;
-        settings.push_back("FAIL_NODE_ALLOCATION=" + std::to_string(fault.failing_allocation));
-        if (kFailingAllocSetting[0] != '\0') {
-            settings.emplace_back(kFailingAllocSetting);
-        }
-    }
-    const Outcome outcome = run(program, {}, fault.sink, settings);
-    ASSERT_EQ(outcome.failure, "");
+    const Outcome outcome = run(kDemoName, {}, fault.sink);
+    ASSERT_EQ(outcome.failure, "") << err_report(outcome);
     EXPECT_EQ(outcome.status, EXIT_FAILURE);
-    if (fault.write_error != 0) {
-        EXPECT_TRUE(is_write_error_report(outcome.err, fault.write_error)) << outcome.err;
-    } else {
-        EXPECT_EQ(outcome.err, std::string("list-trace: out of memory") + kLineEnd);
+    EXPECT_TRUE(is_write_error_report(outcome.err, fault.write_error)) << outcome.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UndeliveredTrace,
+                         testing::Values(DeliveryFault{"FullDevice", Sink::FullDevice, ENOSPC},
+                                         DeliveryFault{"ClosedStandardOutput", Sink::Closed, EBADF},
+                                         DeliveryFault{"ReaderGone", Sink::ReaderGone, EPIPE}),
+                         [](const testing::TestParamInfo<DeliveryFault>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// ---- a node that cannot be allocated ----
+
+struct AllocationFault {
+    const char* name;
+    long failing_allocation;      // the node allocation made to fail, 1 to 3
+    std::size_t lines_delivered;  // the trace lines written before it
+};
+
+// Names a case in a failure's report.
+void PrintTo(const AllocationFault& fault, std::ostream* os) {
+    *os << fault.name;
+}
+
+class UnallocatedNode : public testing::TestWithParam<AllocationFault> {};
+
+TEST_P(UnallocatedNode, IsReportedOnStandardErrorAfterTheLinesTracedBeforeIt) {
+    const AllocationFault& fault = GetParam();
+    std::vector<std::string> settings{"FAIL_NODE_ALLOCATION=" + std::to_string(fault.failing_allocation)};
+    if (kFailingAllocSetting[0] != '\0') {
+        settings.emplace_back(kFailingAllocSetting);
     }
+    const Outcome outcome = run(kFailingAllocProgram, {}, Sink::Captured, settings);
+    ASSERT_EQ(outcome.failure, "") << err_report(outcome);
+    EXPECT_EQ(outcome.status, EXIT_FAILURE);
+    EXPECT_EQ(outcome.err, std::string("list-trace: out of memory") + kLineEnd);
     const std::vector<std::string> lines = lines_of(outcome.out);
     ASSERT_EQ(lines.size(), fault.lines_delivered) << outcome.out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -221,13 +249,11 @@ TEST_P(Fault, IsReportedOnStandardErrorWithAFailureStatus) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Fault,
-                         testing::Values(FaultCase{"FullDevice", Sink::FullDevice, 0, ENOSPC, 0},
-                                         FaultCase{"ClosedStandardOutput", Sink::Closed, 0, EBADF, 0},
-                                         FaultCase{"ReaderGone", Sink::ReaderGone, 0, EPIPE, 0},
-                                         FaultCase{"FirstNodeNotAllocated", Sink::Captured, 1, 0, 0},
-                                         FaultCase{"SecondNodeNotAllocated", Sink::Captured, 2, 0, 2},
-                                         FaultCase{"ThirdNodeNotAllocated", Sink::Captured, 3, 0, 4}),
-                         [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, UnallocatedNode,
+                         testing::Values(AllocationFault{"FirstNode", 1, 0}, AllocationFault{"SecondNode", 2, 2},
+                                         AllocationFault{"ThirdNode", 3, 4}),
+                         [](const testing::TestParamInfo<AllocationFault>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Checks every C and C++ source of the project, and fails on any finding:
 #   1. clang-format: each file is formatted as .clang-format says;
-#   2. clang-tidy: the checks that .clang-tidy names, with the flags of the clang preset;
+#   2. clang-tidy: the checks that .clang-tidy names, once with the flags of the clang preset
+#      (Linux) and once with those of the win64 preset (Windows), so that the code on each
+#      side of a platform test is analysed;
 #   3. cppcheck: warnings, style, performance and portability.
 # Findings that are the program's design are marked at their lines, never switched off here.
 set -euo pipefail
@@ -13,9 +15,28 @@ mapfile -t units < <(git ls-files 'src/*.cpp' 'tests/*.cpp')
 echo "::: clang-format"
 clang-format-14 --dry-run --Werror "${sources[@]}"
 
-echo "::: clang-tidy"
+# Runs clang-tidy over every unit with the compile commands in the given build folder and
+# any further arguments. What clang-tidy says goes through, but for its counts of the
+# warnings it passed over in headers that are not the project's.
+tidy() {
+  local build=$1
+  shift
+  printf '%s\n' "${units[@]}" | xargs -d '\n' -P "$(nproc)" -n 1 clang-tidy -p "$build" --quiet "$@" 2>&1 |
+    { grep -v -E '^[0-9]+ warnings? generated\.$' || true; }
+}
+
+echo "::: clang-tidy, Linux"
 cmake --preset clang >/dev/null  # writes build/clang/compile_commands.json
-printf '%s\n' "${units[@]}" | xargs -P "$(nproc)" -n 1 clang-tidy -p build/clang --quiet 2>/dev/null
+tidy build/clang
+
+echo "::: clang-tidy, Windows"
+cmake --preset win64 >/dev/null  # writes build/win64/compile_commands.json
+# clang's own mingw target, with the C++ and C headers of mingw-w64 where its g++ finds
+# them; clang brings its own compiler headers in place of g++'s.
+mapfile -t windows_headers < <(x86_64-w64-mingw32-g++-posix -E -x c++ -v - </dev/null 2>&1 |
+  sed -n '/^#include <...> search starts here:$/,/^End of search list\.$/s/^ //p' |
+  grep -v -E '/lib/gcc/x86_64-w64-mingw32/[^/]+/include(-fixed)?$')
+tidy build/win64 --extra-arg-before=--target=x86_64-w64-mingw32 "${windows_headers[@]/#/--extra-arg=-isystem}"
 
 echo "::: cppcheck"
 cppcheck --std=c++20 --language=c++ --enable=warning,style,performance,portability --library=googletest,posix \
