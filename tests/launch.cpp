@@ -269,11 +269,17 @@ std::string name_of(const std::string& entry) {
     return entry.substr(0, entry.find('='));
 }
 
-// Reads a pipe to its end into text, keeping at most limit bytes; throws when it runs past
-// the limit or a read fails.
+// Reads a pipe to its end into text, keeping at most limit bytes; throws, naming the
+// stream, when it runs past the limit or a read fails or throws.
 void drain(const char* stream_name, const Pipe& pipe, std::size_t limit, std::string& text) {
     const auto read_pipe = [&pipe](char* buffer, std::size_t size) { return read_some(pipe.read, buffer, size); };
-    switch (read_bounded(read_pipe, limit, text)) {
+    ReadEnd end = ReadEnd::Failed;
+    try {
+        end = read_bounded(read_pipe, limit, text);
+    } catch (const std::exception& error) {
+        throw std::runtime_error("reading " + std::string(stream_name) + ": " + error.what());
+    }
+    switch (end) {
         case ReadEnd::Whole:
             return;
         case ReadEnd::Failed: {
