@@ -35,10 +35,10 @@ namespace {
 #if defined(_WIN32)
 
 // The system's words for a Windows error, with its number.
-std::string reason_for(int error) {
+std::string reason_for(DWORD error) {
     char text[512];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                  static_cast<DWORD>(error), 0, text, sizeof text, nullptr);
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                  sizeof text, nullptr);
     while (length > 0 && std::strchr("\r\n .", text[length - 1]) != nullptr) {
         --length;
     }
@@ -48,13 +48,13 @@ std::string reason_for(int error) {
 
 // Throws the failure of the named call, with the system's reason for error.
 [[noreturn]] void fail(const char* call, DWORD error = GetLastError()) {
-    throw std::runtime_error(std::string(call) + ": " + reason_for(static_cast<int>(error)));
+    throw std::runtime_error(std::string(call) + ": " + reason_for(error));
 }
 
 // Names the read that has just failed on the calling thread, with the system's reason.
 std::string failed_read() {
     const DWORD error = GetLastError();
-    return "ReadFile: " + reason_for(static_cast<int>(error));
+    return "ReadFile: " + reason_for(error);
 }
 
 // Throws the failure of the named call unless it succeeded.
@@ -182,7 +182,7 @@ void check(const char* call, int result) {
 // Throws the failure of the named call, which returns its error number, unless that is 0.
 void check_error(const std::string& call, int error) {
     if (error != 0) {
-        throw std::runtime_error(call + ": " + reason_for(error));
+        fail(call.c_str(), error);
     }
 }
 
@@ -586,9 +586,13 @@ void start_and_collect(const Launch& launch, Outcome& outcome) {
     }
     check_error("posix_spawn_file_actions_adddup2",
                 posix_spawn_file_actions_adddup2(actions.get(), err.write.get(), STDERR_FILENO));
-    // Last, so that a pipe end that happens to be descriptor 0 has been duplicated already.
+    // After the duplications, so that a pipe end that happens to be descriptor 0 has been
+    // copied already; then every descriptor above the three standard ones is closed, those
+    // this process inherited without close-on-exec included.
     check_error("posix_spawn_file_actions_addopen",
                 posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0));
+    check_error("posix_spawn_file_actions_addclosefrom_np",
+                posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1));
 
     std::vector<std::string> words{launch.program.string()};
     words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());

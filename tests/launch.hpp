@@ -34,14 +34,14 @@ struct Outcome {
 };
 
 // Starts launch.program, without a shell, with the null device as standard input, the sink
-// as standard output and a pipe as standard error. On Windows it inherits those handles and
-// no other; on Linux every other descriptor the launcher makes is closed on exec. Reads both
-// pipes up to the capture limit, waits for the program's end and returns what it wrote and
-// its status. Every failure, an exception while reading included, ends up in the outcome:
-// the first call that failed, with the system's reason, a stream that ran past the limit,
-// or the signal (Linux) or exception (Windows) that ended the program. On Linux the program
-// starts with SIGPIPE ignored, so that a pipe whose reader has gone fails the write, as on
-// Windows, rather than ending the program before it can say so.
+// as standard output, a pipe as standard error, and no other descriptor or handle of this
+// process. Reads both pipes up to the capture limit, waits for the program's end and
+// returns what it wrote and its status. Every failure, an exception while reading
+// included, ends up in the outcome: the first call that failed, with the system's reason,
+// a stream that ran past the limit, or the signal (Linux) or exception (Windows) that
+// ended the program. On Linux the program starts with SIGPIPE ignored, so that a pipe
+// whose reader has gone fails the write, as on Windows, rather than ending the program
+// before it can say so.
 Outcome run_program(const Launch& launch);
 
 // The folder that holds the running program, wherever it was started from.
