@@ -269,6 +269,18 @@ std::string name_of(const std::string& entry) {
     return entry.substr(0, entry.find('='));
 }
 
+// Opens the pipe for standard error, and the one for standard output where the sink is a
+// pipe; for a reader that has gone, that pipe's reading end is closed at once.
+void open_pipes(Sink sink, Pipe& out, Pipe& err) {
+    if (sink == Sink::Captured || sink == Sink::ReaderGone) {
+        open_pipe(out);
+    }
+    open_pipe(err);
+    if (sink == Sink::ReaderGone) {
+        out.read.reset();
+    }
+}
+
 // Reads a pipe to its end into text, keeping at most limit bytes; throws, naming the
 // stream, when it runs past the limit or a read fails or throws.
 void drain(const char* stream_name, const Pipe& pipe, std::size_t limit, std::string& text) {
@@ -430,13 +442,7 @@ void start_and_collect(const Launch& launch, Outcome& outcome) {
     }
     Pipe out;
     Pipe err;
-    if (launch.sink == Sink::Captured || launch.sink == Sink::ReaderGone) {
-        open_pipe(out);
-    }
-    open_pipe(err);
-    if (launch.sink == Sink::ReaderGone) {
-        out.read.reset();
-    }
+    open_pipes(launch.sink, out, err);
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     const Handle input(
         CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr));
@@ -560,13 +566,7 @@ void start_and_collect(const Launch& launch, Outcome& outcome) {
     }
     Pipe out;
     Pipe err;
-    if (launch.sink == Sink::Captured || launch.sink == Sink::ReaderGone) {
-        open_pipe(out);
-    }
-    open_pipe(err);
-    if (launch.sink == Sink::ReaderGone) {
-        out.read.reset();
-    }
+    open_pipes(launch.sink, out, err);
 
     FileActions actions;
     switch (launch.sink) {
