@@ -9,9 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <ostream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -20,6 +23,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
@@ -75,62 +79,95 @@ long read_descriptor(int descriptor, char* buffer, std::size_t size) {
 
 constexpr int kStandardOutput = 1;  // the descriptor of standard output on every platform
 
+// Says on standard error why the trace cannot be had, then ends this process at once with a
+// failure status: the operation that writes it cannot be stopped from here.
+[[noreturn]] void give_up(const char* reason, const char* detail = "") {
+    // NOLINTNEXTLINE(cert-err33-c): the process ends next, whether or not the message is written
+    std::fprintf(stderr, "%s%s\n", reason, detail);
+    end_process_now();
+}
+
 // Drains a pipe's reading end into trace on its own thread, and closes that end once the
 // pipe has no writer left. Should the operation write more than any walk of these short
-// lists can, it is walking a cycle and will never return, so the test process ends at once
-// with a failure status and says why.
-std::thread drain_into(std::string& trace, int read_end, int& read_error) {
-    return std::thread([&trace, &read_error, read_end] {
-        const ReadEnd end =
-            read_bounded([read_end](char* buffer, std::size_t size) { return read_descriptor(read_end, buffer, size); },
-                         kCaptureLimit, trace);
-        if (end == ReadEnd::OverLimit) {
-            // NOLINTNEXTLINE(cert-err33-c): the process ends next, whether or not the message is written
-            std::fprintf(stderr, "an operation wrote more than %lu bytes: its walk of the list never ends\n",
-                         static_cast<unsigned long>(kCaptureLimit));
-            end_process_now();
+// lists can, it is walking a cycle and will never return; should a read fail, or keeping
+// what it read throw, the trace is lost. Either way the test process ends at once and says
+// why.
+std::jthread drain_into(std::string& trace, int read_end) {
+    return std::jthread([&trace, read_end] {
+        const auto read_some = [read_end](char* buffer, std::size_t size) {
+            const long count = read_descriptor(read_end, buffer, size);
+            if (count < 0) {
+                throw std::system_error(errno, std::generic_category(), "read");
+            }
+            return count;
+        };
+        try {
+            if (read_bounded(read_some, kCaptureLimit, trace) == ReadEnd::OverLimit) {
+                give_up("an operation wrote more than the capture limit: its walk of the list never ends");
+            }
+        } catch (const std::exception& error) {
+            give_up("cannot read the trace: ", error.what());
         }
-        read_error = end == ReadEnd::Failed ? errno : 0;
         close(read_end);
     });
 }
 
+// Sends standard output into a pipe's writing end, which it closes, for as long as it lives.
+// Dropped, it gives standard output back, and so closes the pipe's last writing end: the
+// pipe's reader then reaches its end.
+class OutputIntoPipe {
+public:
+    explicit OutputIntoPipe(int write_end) : saved_(dup(kStandardOutput)) {
+        const bool redirected = saved_ != -1 && dup2(write_end, kStandardOutput) != -1;
+        const int error = errno;
+        close(write_end);
+        if (!redirected) {
+            if (saved_ != -1) {
+                close(saved_);
+            }
+            throw std::system_error(error, std::generic_category(), "cannot send standard output into a pipe");
+        }
+    }
+    ~OutputIntoPipe() {
+        // Whatever an operation that threw left in the buffer goes into the pipe, not to the
+        // real standard output; on the normal path the flush has been checked already.
+        std::fflush(stdout);  // NOLINT(cert-err33-c)
+        if (dup2(saved_, kStandardOutput) == -1) {
+            ADD_FAILURE() << "cannot give standard output back: " << std::strerror(errno);
+            close(kStandardOutput);
+        }
+        close(saved_);
+    }
+    OutputIntoPipe(const OutputIntoPipe&) = delete;
+    OutputIntoPipe& operator=(const OutputIntoPipe&) = delete;
+
+private:
+    int saved_;
+};
+
 // Runs an operation with standard output sent into a pipe, and returns what it wrote.
+// Standard output is given back and the reader joined on every path, an operation that
+// throws included; a pipe that cannot be set up throws, naming the call.
 std::string trace_of(const std::function<void()>& operation) {
-    std::string trace;
     int ends[2];
     if (std::fflush(stdout) != 0 || make_pipe(ends) != 0) {
-        ADD_FAILURE() << "cannot send standard output into a pipe: " << std::strerror(errno);
-        return trace;
+        throw std::system_error(errno, std::generic_category(), "cannot send standard output into a pipe");
     }
-    int read_error = 0;
-    std::thread reader;
+    std::string trace;
+    std::jthread reader;
     try {
-        reader = drain_into(trace, ends[0], read_error);
+        reader = drain_into(trace, ends[0]);
     } catch (...) {
         close(ends[0]);
         close(ends[1]);
         throw;
     }
-    const int saved_stdout = dup(kStandardOutput);
-    const bool redirected = saved_stdout != -1 && dup2(ends[1], kStandardOutput) != -1;
-    const int redirect_error = errno;
-    close(ends[1]);  // from here on standard output, if anything, holds the pipe's writing end
-    if (redirected) {
+    {
+        const OutputIntoPipe redirected(ends[1]);
         operation();
         EXPECT_EQ(std::fflush(stdout), 0) << "the operation's trace did not all reach the pipe";
-        if (dup2(saved_stdout, kStandardOutput) == -1) {  // closes the pipe's last writing end, so the reader ends
-            ADD_FAILURE() << "cannot give standard output back: " << std::strerror(errno);
-            close(kStandardOutput);
-        }
-    } else {
-        ADD_FAILURE() << "cannot send standard output into a pipe: " << std::strerror(redirect_error);
-    }
-    if (saved_stdout != -1) {
-        close(saved_stdout);
     }
     reader.join();
-    EXPECT_EQ(read_error, 0) << "cannot read the trace: " << std::strerror(read_error);
     return trace;
 }
 
@@ -152,28 +189,76 @@ std::vector<Node*> nodes_from(Node* head) {
     return nodes;
 }
 
-// Nodes made by addq and linked in order into one list; frees them all at the end.
+// Memory for the slots and nodes that the tests trace. On a 64-bit target it lies above
+// 4 GiB, checked when it is mapped, so that an address cut to 32 bits shows in a trace
+// wherever the system would otherwise place everything below 4 GiB, as wine does. A 32-bit
+// target has no memory that high: there it lies wherever the system puts it. It is unmapped
+// when dropped; nothing outside the unit tests ever sees it.
+class HighMemory {
+public:
+    HighMemory() {
+#if defined(_WIN32)
+        // Wine and Windows alike hand out the highest free addresses first when asked to.
+        base_ = VirtualAlloc(nullptr, kSize, MEM_RESERVE | MEM_COMMIT | MEM_TOP_DOWN, PAGE_READWRITE);
+        if (base_ == nullptr) {
+            throw std::runtime_error("VirtualAlloc: Windows error " + std::to_string(GetLastError()));
+        }
+#else
+        base_ = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base_ == MAP_FAILED) {
+            throw std::system_error(errno, std::generic_category(), "mmap");
+        }
+#endif
+        if (sizeof(void*) > 4 && std::uint64_t{address_of(base_)} < (std::uint64_t{1} << 32)) {
+            const std::string where = hex(base_);
+            release();
+            throw std::runtime_error("memory mapped at " + where + ", below 4 GiB, where a cut address cannot show");
+        }
+    }
+    ~HighMemory() {
+        release();
+    }
+    HighMemory(const HighMemory&) = delete;
+    HighMemory& operator=(const HighMemory&) = delete;
+
+    // Places a copy of value in this memory, aligned for its type; throws once it is full.
+    template <typename T>
+    T* make(const T& value) {
+        const std::size_t offset = (used_ + alignof(T) - 1) / alignof(T) * alignof(T);
+        if (offset + sizeof(T) > kSize) {
+            throw std::length_error("the test memory is full");
+        }
+        used_ = offset + sizeof(T);
+        return new (static_cast<char*>(base_) + offset) T(value);
+    }
+
+private:
+    static constexpr std::size_t kSize = 64 * 1024;  // Windows's granularity; far more than any test places
+
+    // Unmaps the memory, and fails the test should the system refuse.
+    void release() const {
+#if defined(_WIN32)
+        EXPECT_NE(VirtualFree(base_, 0, MEM_RELEASE), 0) << "VirtualFree: Windows error " << GetLastError();
+#else
+        EXPECT_EQ(munmap(base_, kSize), 0) << "munmap: " << std::strerror(errno);
+#endif
+    }
+
+    void* base_ = nullptr;
+    std::size_t used_ = 0;
+};
+
+// Nodes placed in high memory and linked in order into one list.
 class LinkedNodes {
 public:
     explicit LinkedNodes(std::size_t count) {
-        std::uintptr_t slot = 0;
-        trace_of([&] {
-            for (std::size_t i = 0; i < count; ++i) {
-                addq(slot, static_cast<int>(i + 1));
-                nodes_.push_back(node_at(slot));
-            }
-        });
+        for (std::size_t i = 0; i < count; ++i) {
+            nodes_.push_back(memory_.make(Node{static_cast<int>(i + 1), nullptr}));
+        }
         for (std::size_t i = 1; i < nodes_.size(); ++i) {
             nodes_[i - 1]->next = nodes_[i];
         }
     }
-    ~LinkedNodes() {
-        for (Node* node : nodes_) {
-            std::free(node);
-        }
-    }
-    LinkedNodes(const LinkedNodes&) = delete;
-    LinkedNodes& operator=(const LinkedNodes&) = delete;
 
     Node* head() const { return nodes_.empty() ? nullptr : nodes_.front(); }
     Node* operator[](std::size_t index) const { return nodes_.at(index); }
@@ -188,6 +273,7 @@ public:
     }
 
 private:
+    HighMemory memory_;
     std::vector<Node*> nodes_;
 };
 
@@ -197,7 +283,8 @@ class AddqTrace : public testing::TestWithParam<std::uintptr_t> {};
 
 TEST_P(AddqTrace, ShowsPreviousContentsAndSlotAddressThenHandsBackAnUnlinkedNode) {
     const std::uintptr_t previous = GetParam();
-    std::uintptr_t slot = previous;
+    HighMemory memory;
+    std::uintptr_t& slot = *memory.make(previous);
 
     const std::string trace = trace_of([&] { addq(slot, 7); });
 

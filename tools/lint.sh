@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Checks every C and C++ source of the project, and fails on any finding:
-#   1. clang-format: each file is formatted as .clang-format says;
-#   2. clang-tidy: the checks that .clang-tidy names, once with the flags of the clang preset
-#      (Linux) and once with those of the win64 preset (Windows), so that the code on each
-#      side of a platform test is analysed;
-#   3. cppcheck: warnings, style, performance and portability.
+# Checks the project's C and C++ sources, and fails on any finding:
+#   1. clang-format: every C and C++ source is formatted as .clang-format says;
+#   2. the program's own source builds as C++11, pedantic, with warnings as errors, with g++
+#      and with clang++, in the build of the test and the clang presets;
+#   3. clang-tidy: the checks that .clang-tidy names, over every unit of src and tests, once
+#      with the flags of the clang preset (Linux) and once with those of the win64 preset
+#      (Windows), so that the code on each side of a platform test is analysed;
+#   4. cppcheck: warnings, style, performance and portability, over src and tests.
+# bench/empty.c, the benchmark's empty baseline, gets the format check alone.
 # Findings that are the program's design are marked at their lines, never switched off here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,8 +28,13 @@ tidy() {
     { grep -v -E '^[0-9]+ warnings? generated\.$' || true; }
 }
 
+echo "::: the program as C++11, with g++ and clang++"
+for preset in test clang; do  # each also writes build/<preset>/compile_commands.json
+  cmake --preset "$preset" >/dev/null
+  cmake --build "build/$preset" --target list-trace
+done
+
 echo "::: clang-tidy, Linux"
-cmake --preset clang >/dev/null  # writes build/clang/compile_commands.json
 tidy build/clang
 
 echo "::: clang-tidy, Windows"
