@@ -13,12 +13,12 @@ constexpr std::size_t kCaptureLimit = std::size_t{64} * 1024;
 enum class ReadEnd {
     Whole,      // the stream ended within the limit
     OverLimit,  // the stream held more than the limit
-    Failed,     // a read failed, with the error left as read_some's own call set it
 };
 
-// Appends to text what read_some(buffer, size) yields: a count of bytes, 0 at the stream's
-// end, or less than 0 on failure. Stops at the end, at a failure, or as soon as more than
-// limit bytes have arrived; text then holds exactly limit bytes, and never more.
+// Appends to text what read_some(buffer, size) yields: a count of bytes, or 0 at the
+// stream's end; read_some throws where a read fails, and so does this. Stops at the end, or
+// as soon as more than limit bytes have arrived; text then holds exactly limit bytes, and
+// never more.
 template <typename ReadSome>
 ReadEnd read_bounded(const ReadSome& read_some, std::size_t limit, std::string& text) {
     char buffer[4096];
@@ -26,9 +26,6 @@ ReadEnd read_bounded(const ReadSome& read_some, std::size_t limit, std::string& 
         const long count = read_some(buffer, sizeof buffer);
         if (count == 0) {
             return ReadEnd::Whole;
-        }
-        if (count < 0) {
-            return ReadEnd::Failed;
         }
         const std::size_t room = limit - std::min(limit, text.size());
         const auto received = static_cast<std::size_t>(count);

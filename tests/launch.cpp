@@ -1,9 +1,9 @@
 // Starts a program without a shell: posix_spawn on Linux, CreateProcessW on Windows. Each
 // gives the program its standard streams, reads its output through pipes up to the capture
-// limit, ends the program should it write more, and waits for its end. Every call whose
-// failure changes the outcome is checked: the first to fail throws a std::runtime_error
-// that names it, the owners below close what was opened and end and wait for a program that
-// was started, and run_program reports the failure in the outcome.
+// limit, ends the program and whatever it started should it write more, and waits for its
+// end. Every call whose failure changes the outcome is checked: the first to fail throws a
+// std::runtime_error that names it, the owners below close what was opened and end and wait
+// for a program that was started, and run_program reports the failure in the outcome.
 #include "launch.hpp"
 
 #include <algorithm>
@@ -51,12 +51,6 @@ std::string reason_for(DWORD error) {
     throw std::runtime_error(std::string(call) + ": " + reason_for(error));
 }
 
-// Names the read that has just failed on the calling thread, with the system's reason.
-std::string failed_read() {
-    const DWORD error = GetLastError();
-    return "ReadFile: " + reason_for(error);
-}
-
 // Throws the failure of the named call unless it succeeded.
 void check(const char* call, BOOL succeeded) {
     if (!succeeded) {
@@ -102,9 +96,9 @@ void open_pipe(Pipe& pipe) {
     pipe.write.reset(write_end);
 }
 
-// Reads from a pipe's reading end: the count read, 0 once no writer is left, or -1 on
-// failure, for failed_read to name. A read of no bytes, which a write of none gives, is not
-// the end.
+// Reads from a pipe's reading end: the count read, or 0 once no writer is left; throws the
+// failure of a read with the system's reason. A read of no bytes, which a write of none
+// gives, is not the end.
 long read_some(const Handle& end, char* buffer, std::size_t size) {
     DWORD count = 0;
     while (ReadFile(end.get(), buffer, static_cast<DWORD>(size), &count, nullptr)) {
@@ -112,14 +106,28 @@ long read_some(const Handle& end, char* buffer, std::size_t size) {
             return static_cast<long>(count);
         }
     }
-    return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+    const DWORD error = GetLastError();
+    if (error != ERROR_BROKEN_PIPE) {
+        fail("ReadFile", error);
+    }
+    return 0;
 }
 
-// A program started suspended. Should it be dropped before wait has seen its end, it is
-// ended and waited for, so that no path leaves it running.
+// A program started suspended, put into job, which holds whatever the program starts too.
+// Should it be dropped before wait has seen its end, the job is ended and the program waited
+// for, so that no path leaves it running. Should it not go into the job, it is ended before
+// it has run at all, and the failure thrown.
 class Child {
 public:
-    explicit Child(const PROCESS_INFORMATION& started) : process_(started.hProcess), thread_(started.hThread) {}
+    Child(const Handle& job, const PROCESS_INFORMATION& started)
+        : job_(job), process_(started.hProcess), thread_(started.hThread) {
+        if (!AssignProcessToJobObject(job_.get(), process_.get())) {
+            const DWORD error = GetLastError();
+            TerminateProcess(process_.get(), EXIT_FAILURE);
+            WaitForSingleObject(process_.get(), INFINITE);
+            fail("AssignProcessToJobObject", error);
+        }
+    }
     ~Child() {
         if (!ended_) {
             end_now();
@@ -135,8 +143,9 @@ public:
             fail("ResumeThread");
         }
     }
-    // Ends the program; it fails only once the program has ended by itself.
-    void end_now() const { TerminateProcess(process_.get(), EXIT_FAILURE); }
+    // Ends the program and every process in its job; it cannot fail on a job this process
+    // made and holds.
+    void end_now() const { TerminateJobObject(job_.get(), EXIT_FAILURE); }
     // Waits for the program's end and returns its exit code.
     DWORD wait() {
         if (WaitForSingleObject(process_.get(), INFINITE) != WAIT_OBJECT_0) {
@@ -149,6 +158,7 @@ public:
     }
 
 private:
+    const Handle& job_;
     Handle process_;
     Handle thread_;
     bool ended_ = false;
@@ -164,12 +174,6 @@ std::string reason_for(int error) {
 // Throws the failure of the named call, with the C library's words for error.
 [[noreturn]] void fail(const char* call, int error = errno) {
     throw std::runtime_error(std::string(call) + ": " + reason_for(error));
-}
-
-// Names the read that has just failed on the calling thread, with the C library's reason.
-std::string failed_read() {
-    const int error = errno;
-    return "read: " + reason_for(error);
 }
 
 // Throws the failure of the named call, which sets errno, unless it succeeded.
@@ -214,24 +218,43 @@ struct Pipe {
     Descriptor write;
 };
 
-// Opens a pipe whose ends close on exec: only an end duplicated onto a standard stream
-// reaches a started program.
+// Moves the descriptor that end holds above the three standard ones, should it be one of
+// them, as it is where this process started with a standard stream closed; it still closes
+// on exec. A pipe end there would be overwritten, or closed, by a started program's own
+// standard streams.
+void keep_above_standard(Descriptor& end) {
+    if (end.get() <= STDERR_FILENO) {
+        const int moved = fcntl(end.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        check("fcntl(F_DUPFD_CLOEXEC)", moved);
+        end.reset(moved);
+    }
+}
+
+// Opens a pipe whose ends close on exec and lie above the standard descriptors: only an end
+// duplicated onto a standard stream reaches a started program.
 void open_pipe(Pipe& pipe) {
     int ends[2];
     check("pipe2", pipe2(ends, O_CLOEXEC));
     pipe.read.reset(ends[0]);
     pipe.write.reset(ends[1]);
+    keep_above_standard(pipe.read);
+    keep_above_standard(pipe.write);
 }
 
-// Reads from a pipe's reading end: the count read, 0 once no writer is left, or -1 on
-// failure, for failed_read to name.
+// Reads from a pipe's reading end: the count read, or 0 once no writer is left; throws the
+// failure of a read with the C library's reason.
 long read_some(const Descriptor& end, char* buffer, std::size_t size) {
-    return static_cast<long>(read(end.get(), buffer, size));
+    const ssize_t count = read(end.get(), buffer, size);
+    if (count == -1) {
+        fail("read");
+    }
+    return static_cast<long>(count);
 }
 
-// A started program. Should it be dropped before wait has reaped it, it is killed and
-// reaped, so that no path leaves it running or unreaped; its pid is signalled only before
-// it is reaped, so never once the system may have given it to another process.
+// A started program, leading a process group of its own that holds whatever it starts.
+// Should it be dropped before wait has reaped it, the group is killed and the program
+// reaped, so that no path leaves it running or unreaped. The group is signalled only before
+// the program is reaped: until then no other process can be given its number.
 class Child {
 public:
     explicit Child(pid_t pid) : pid_(pid) {}
@@ -244,8 +267,9 @@ public:
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
 
-    // Ends the program; it cannot fail on a program of this process that is not yet reaped.
-    void end_now() const { kill(pid_, SIGKILL); }
+    // Ends the program and every process in its group; it cannot fail while the program,
+    // a child of this process, is not yet reaped.
+    void end_now() const { kill(-pid_, SIGKILL); }
     // Waits for the program's end, reaps it and returns its wait status.
     int wait() {
         int status = 0;
@@ -285,22 +309,15 @@ void open_pipes(Sink sink, Pipe& out, Pipe& err) {
 // stream, when it runs past the limit or a read fails or throws.
 void drain(const char* stream_name, const Pipe& pipe, std::size_t limit, std::string& text) {
     const auto read_pipe = [&pipe](char* buffer, std::size_t size) { return read_some(pipe.read, buffer, size); };
-    ReadEnd end = ReadEnd::Failed;
+    ReadEnd end = ReadEnd::Whole;
     try {
         end = read_bounded(read_pipe, limit, text);
     } catch (const std::exception& error) {
         throw std::runtime_error("reading " + std::string(stream_name) + ": " + error.what());
     }
-    switch (end) {
-        case ReadEnd::Whole:
-            return;
-        case ReadEnd::Failed: {
-            const std::string reason = failed_read();
-            throw std::runtime_error("reading " + std::string(stream_name) + ": " + reason);
-        }
-        case ReadEnd::OverLimit:
-            throw std::runtime_error(std::string(stream_name) + " ran past " + std::to_string(limit) +
-                                     " bytes: a program that never stops writing");
+    if (end == ReadEnd::OverLimit) {
+        throw std::runtime_error(std::string(stream_name) + " ran past " + std::to_string(limit) +
+                                 " bytes: a program that never stops writing");
     }
 }
 
@@ -308,7 +325,8 @@ void drain(const char* stream_name, const Pipe& pipe, std::size_t limit, std::st
 // its standard error from err on a second thread, into outcome. Should either stop short,
 // the program is ended here, since nothing else would end it: a pipe left unread ends no
 // Windows program, nor a Linux one that ignores SIGPIPE. Then the other stream reaches its
-// end too, and once both are done the first failure is thrown.
+// end too, and once both are done standard output's failure is thrown, or else standard
+// error's.
 void collect(const Pipe& out, const Pipe& err, std::size_t limit, const Child& child, Outcome& outcome) {
     std::exception_ptr err_failure;
     std::thread err_reader([&]() noexcept {
@@ -338,13 +356,14 @@ void collect(const Pipe& out, const Pipe& err, std::size_t limit, const Child& c
 
 #if defined(_WIN32)
 
-// Lets a program that is started with handle inheritance on inherit handle.
+// Marks handle inheritable, so that a program started with inheritance on can be handed it.
 void make_inheritable(const Handle& handle) {
     check("SetHandleInformation", SetHandleInformation(handle.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT));
 }
 
 // The attribute list that limits what a started program inherits to the given handles,
-// whatever else of this process is inheritable. The handles stay open while it lives.
+// whatever else of this process is inheritable. It holds only the handles' values: they
+// must stay open until the program has started.
 class InheritedHandles {
 public:
     explicit InheritedHandles(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
@@ -471,8 +490,9 @@ void start_and_collect(const Launch& launch, Outcome& outcome) {
         command_line += L" " + quoted(widen(argument));
     }
     std::wstring environment = environment_block(launch.settings);
-    // The program runs in a job that ends it once the job's last handle closes, so that it
-    // cannot outlive this process should a time limit end this one first.
+    // The program runs in a job, which takes in whatever it starts too. The job ends them all
+    // when the launcher gives up on the program, and once its last handle closes, so that
+    // none outlives this process should a time limit end this one first.
     const Handle job(CreateJobObjectW(nullptr, nullptr));
     if (!job) {
         fail("CreateJobObjectW");
@@ -485,8 +505,7 @@ void start_and_collect(const Launch& launch, Outcome& outcome) {
     check("CreateProcessW", CreateProcessW(launch.program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
                                            CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT,
                                            environment.data(), nullptr, &startup.StartupInfo, &started));
-    Child child(started);
-    check("AssignProcessToJobObject", AssignProcessToJobObject(job.get(), started.hProcess));
+    Child child(job, started);
     child.resume();
     out.write.reset();  // the program holds the only writing ends now, so each read ends with it
     err.write.reset();
@@ -529,6 +548,47 @@ private:
     posix_spawn_file_actions_t actions_{};
 };
 
+// The attributes that posix_spawn gives the new process, destroyed when dropped.
+class SpawnAttributes {
+public:
+    SpawnAttributes() { check_error("posix_spawnattr_init", posix_spawnattr_init(&attributes_)); }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+
+    posix_spawnattr_t* get() { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_{};
+};
+
+// The name of a signal, such as SIGABRT.
+std::string signal_name(int signal) {
+    const char* abbreviation = sigabbrev_np(signal);
+    return abbreviation == nullptr ? "an unnamed signal" : std::string("SIG") + abbreviation;
+}
+
+// Gives a signal of this process a disposition for as long as it lives, and the one it had
+// before back when dropped; putting a disposition back that was in place cannot fail.
+class SignalDisposition {
+public:
+    SignalDisposition(int signal, void (*handler)(int)) : signal_(signal) {
+        struct sigaction wanted {};  // no flags, and no signal blocked while the handler runs
+        wanted.sa_handler = handler;
+        if (sigaction(signal, &wanted, &previous_) == -1) {
+            const int error = errno;
+            fail(("sigaction " + signal_name(signal)).c_str(), error);
+        }
+    }
+    ~SignalDisposition() { sigaction(signal_, &previous_, nullptr); }
+    SignalDisposition(const SignalDisposition&) = delete;
+    SignalDisposition& operator=(const SignalDisposition&) = delete;
+
+private:
+    int signal_;
+    struct sigaction previous_ {};
+};
+
 // This process's environment with settings in place of the variables they name.
 std::vector<std::string> environment_with(const std::vector<std::string>& settings) {
     std::vector<std::string> environment = settings;
@@ -549,21 +609,11 @@ std::vector<char*> pointers_into(std::vector<std::string>& strings) {
     return pointers;
 }
 
-// The name of a signal, such as SIGABRT.
-std::string signal_name(int signal) {
-    const char* abbreviation = sigabbrev_np(signal);
-    return abbreviation == nullptr ? "an unnamed signal" : std::string("SIG") + abbreviation;
-}
-
 void start_and_collect(const Launch& launch, Outcome& outcome) {
-    // The program inherits SIGPIPE ignored. SIGCHLD at its default keeps an ended program
-    // unreaped, and so its pid unused, until it is waited for.
-    if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) {
-        fail("signal(SIGPIPE)");
-    }
-    if (std::signal(SIGCHLD, SIG_DFL) == SIG_ERR) {
-        fail("signal(SIGCHLD)");
-    }
+    // For the launch alone: the program inherits SIGPIPE ignored, and SIGCHLD at its default
+    // keeps an ended program unreaped, and so its number unused, until it is waited for.
+    const SignalDisposition pipe_ignored(SIGPIPE, SIG_IGN);
+    const SignalDisposition child_kept(SIGCHLD, SIG_DFL);
     Pipe out;
     Pipe err;
     open_pipes(launch.sink, out, err);
@@ -586,9 +636,8 @@ void start_and_collect(const Launch& launch, Outcome& outcome) {
     }
     check_error("posix_spawn_file_actions_adddup2",
                 posix_spawn_file_actions_adddup2(actions.get(), err.write.get(), STDERR_FILENO));
-    // After the duplications, so that a pipe end that happens to be descriptor 0 has been
-    // copied already; then every descriptor above the three standard ones is closed, those
-    // this process inherited without close-on-exec included.
+    // Then every descriptor above the three standard ones is closed, those this process
+    // inherited without close-on-exec included.
     check_error("posix_spawn_file_actions_addopen",
                 posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0));
     check_error("posix_spawn_file_actions_addclosefrom_np",
@@ -599,9 +648,14 @@ void start_and_collect(const Launch& launch, Outcome& outcome) {
     std::vector<std::string> environment = environment_with(launch.settings);
     std::vector<char*> argv = pointers_into(words);
     std::vector<char*> envp = pointers_into(environment);
+    // The program leads a process group of its own, so that ending the group ends whatever
+    // the program started too.
+    SpawnAttributes attributes;
+    check_error("posix_spawnattr_setpgroup", posix_spawnattr_setpgroup(attributes.get(), 0));
+    check_error("posix_spawnattr_setflags", posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP));
     pid_t pid = 0;
     check_error("posix_spawnp " + launch.program.string(),
-                posix_spawnp(&pid, launch.program.c_str(), actions.get(), nullptr, argv.data(), envp.data()));
+                posix_spawnp(&pid, launch.program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data()));
     Child child(pid);
     out.write.reset();  // the program holds the only writing ends now, so each read ends with it
     err.write.reset();

@@ -39,9 +39,11 @@ struct Outcome {
 // returns what it wrote and its status. Every failure, an exception while reading
 // included, ends up in the outcome: the first call that failed, with the system's reason,
 // a stream that ran past the limit, or the signal (Linux) or exception (Windows) that
-// ended the program. On Linux the program starts with SIGPIPE ignored, so that a pipe
-// whose reader has gone fails the write, as on Windows, rather than ending the program
-// before it can say so.
+// ended the program. A program given up on is ended together with whatever it started:
+// its process group on Linux, its job on Windows. On Linux the program starts with SIGPIPE
+// ignored, so that a pipe whose reader has gone fails the write, as on Windows, rather
+// than ending the program before it can say so; this process's own SIGPIPE and SIGCHLD
+// are set for the launch alone, and given back as they were once it returns.
 Outcome run_program(const Launch& launch);
 
 // The folder that holds the running program, wherever it was started from.

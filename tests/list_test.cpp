@@ -204,6 +204,7 @@ public:
             throw std::runtime_error("VirtualAlloc: Windows error " + std::to_string(GetLastError()));
         }
 #else
+        // cppcheck-suppress invalidFunctionArg ; -1 is the descriptor an anonymous mapping takes
         base_ = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (base_ == MAP_FAILED) {
             throw std::system_error(errno, std::generic_category(), "mmap");
@@ -233,7 +234,8 @@ public:
     }
 
 private:
-    static constexpr std::size_t kSize = 64 * 1024;  // Windows's granularity; far more than any test places
+    static constexpr std::size_t kSize =
+        std::size_t{64} * 1024;  // Windows's granularity; far more than any test places
 
     // Unmaps the memory, and fails the test should the system refuse.
     void release() const {

@@ -91,7 +91,9 @@ struct Trace {
 };
 
 // Checks the thirteen lines against the run's fixed shape and fills trace with their
-// numbers. A trace of another length or form fails the test at once.
+// numbers. A trace of another length, or whose lines 1, 3 and 5 are not allocation lines,
+// fails the test at once, since its numbers cannot be read off; any other difference is
+// reported, and the checks go on.
 void check_shape(const std::vector<std::string>& lines, Trace& trace) {
     ASSERT_EQ(lines.size(), 13u) << "the trace should have thirteen lines";
     std::string addresses[3];  // the second number of lines 1, 3 and 5
