@@ -23,11 +23,11 @@
 #include <io.h>
 #include <windows.h>
 #else
-#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
 #include "bounded_read.hpp"
+#include "high_memory.hpp"
 #include "list.hpp"
 
 namespace {
@@ -190,35 +190,23 @@ std::vector<Node*> nodes_from(Node* head) {
 }
 
 // Memory for the slots and nodes that the tests trace. On a 64-bit target it lies above
-// 4 GiB, checked when it is mapped, so that an address cut to 32 bits shows in a trace
-// wherever the system would otherwise place everything below 4 GiB, as wine does. A 32-bit
-// target has no memory that high: there it lies wherever the system puts it. It is unmapped
-// when dropped; nothing outside the unit tests ever sees it.
+// 4 GiB, checked when it is mapped, so that an address cut to 32 bits shows in a trace even
+// where the system places everything else below 4 GiB, as wine does; on a 32-bit target,
+// which has no memory that high, it lies wherever the system puts it. It is unmapped when
+// dropped, and nothing outside the unit tests sees it.
 class HighMemory {
 public:
-    HighMemory() {
-#if defined(_WIN32)
-        // Wine and Windows alike hand out the highest free addresses first when asked to.
-        base_ = VirtualAlloc(nullptr, kSize, MEM_RESERVE | MEM_COMMIT | MEM_TOP_DOWN, PAGE_READWRITE);
+    HighMemory() : base_(map_high(kSize)) {
         if (base_ == nullptr) {
-            throw std::runtime_error("VirtualAlloc: Windows error " + std::to_string(GetLastError()));
+            throw std::system_error(mapping_error(), std::system_category(), "cannot map the test memory");
         }
-#else
-        // cppcheck-suppress invalidFunctionArg ; -1 is the descriptor an anonymous mapping takes
-        base_ = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (base_ == MAP_FAILED) {
-            throw std::system_error(errno, std::generic_category(), "mmap");
-        }
-#endif
         if (sizeof(void*) > 4 && std::uint64_t{address_of(base_)} < (std::uint64_t{1} << 32)) {
             const std::string where = hex(base_);
             release();
             throw std::runtime_error("memory mapped at " + where + ", below 4 GiB, where a cut address cannot show");
         }
     }
-    ~HighMemory() {
-        release();
-    }
+    ~HighMemory() { release(); }
     HighMemory(const HighMemory&) = delete;
     HighMemory& operator=(const HighMemory&) = delete;
 
@@ -234,23 +222,21 @@ public:
     }
 
 private:
-    static constexpr std::size_t kSize =
-        std::size_t{64} * 1024;  // Windows's granularity; far more than any test places
+    static constexpr std::size_t kSize = std::size_t{64} * 1024;  // Windows's granularity; more than any test places
 
     // Unmaps the memory, and fails the test should the system refuse.
     void release() const {
-#if defined(_WIN32)
-        EXPECT_NE(VirtualFree(base_, 0, MEM_RELEASE), 0) << "VirtualFree: Windows error " << GetLastError();
-#else
-        EXPECT_EQ(munmap(base_, kSize), 0) << "munmap: " << std::strerror(errno);
-#endif
+        if (!unmap_high(base_, kSize)) {
+            ADD_FAILURE()
+                << std::system_error(mapping_error(), std::system_category(), "cannot unmap the test memory").what();
+        }
     }
 
-    void* base_ = nullptr;
+    void* base_;
     std::size_t used_ = 0;
 };
 
-// Nodes placed in high memory and linked in order into one list.
+// Nodes placed in a HighMemory and linked in order into one list.
 class LinkedNodes {
 public:
     explicit LinkedNodes(std::size_t count) {

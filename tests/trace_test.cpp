@@ -129,35 +129,55 @@ void check_shape(const std::vector<std::string>& lines, Trace& trace) {
     EXPECT_EQ(tail, expected_tail) << "deleteq walks all three nodes; printq shows the first and third";
 }
 
-// Every address has the platform's width: within 32 bits on a 32-bit target, and on 64-bit
-// Linux the stack variable's address, which lies above 4 GiB, printed whole. 64-bit Windows
-// under wine places the stack and the heap below 4 GiB, so no printed address there can
-// show a cut; the unit tests' widest slot value proves the width on every target.
-void check_address_width(const Trace& trace) {
+// On a 32-bit target, every address of the trace fits in 32 bits; on a 64-bit one, each
+// address in above_4gib lies above 4 GiB, so it shows that it is printed whole.
+void check_address_width(const Trace& trace, const std::vector<std::string>& above_4gib) {
     if (sizeof(void*) == 4) {
         for (const std::string& number : {trace.newest, trace.n1, trace.n2, trace.n3}) {
             EXPECT_LE(number.size(), 8u) << number << " does not fit in 32 bits";
         }
+        return;
     }
-#if defined(__linux__) && (defined(__x86_64__) || defined(__aarch64__))
-    EXPECT_GT(std::strtoull(trace.newest.c_str(), nullptr, 16), 0xffffffffull)
-        << "the stack address " << trace.newest << " is cut short";
-#endif
+    for (const std::string& number : above_4gib) {
+        EXPECT_GT(std::strtoull(number.c_str(), nullptr, 16), 0xffffffffull)
+            << number << " is cut short, or lies where a cut cannot show";
+    }
+}
+
+// Checks a run that should succeed: no failure, status 0, nothing on standard error, and a
+// trace of the run's shape, whose numbers it fills trace with.
+void check_normal_run(const Outcome& outcome, Trace& trace) {
+    ASSERT_EQ(outcome.failure, "") << err_report(outcome);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    check_shape(lines_of(outcome.out), trace);
+}
+
+// The environment that steers the node allocations of kNodeAllocatorProgram as setting says.
+std::vector<std::string> steering(const std::string& setting) {
+    std::vector<std::string> settings{setting};
+    if (kNodeAllocatorSetting[0] != '\0') {
+        settings.emplace_back(kNodeAllocatorSetting);
+    }
+    return settings;
 }
 
 // ---- the normal run ----
 
 class NormalRun : public testing::TestWithParam<Arguments> {};
 
+// On 64-bit Linux, native or under qemu, the stack and the heap lie above 4 GiB, so every
+// address of the trace shows its width. Wine places both below 4 GiB: there the case below,
+// and the unit tests, show it.
 TEST_P(NormalRun, WritesTheThirteenLineTraceAndExitsWithZero) {
-    const Outcome outcome = run(kDemoName, GetParam());
-    ASSERT_EQ(outcome.failure, "") << err_report(outcome);
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.err, "");
     Trace trace;
-    check_shape(lines_of(outcome.out), trace);
+    check_normal_run(run(kDemoName, GetParam()), trace);
     if (!HasFatalFailure()) {  // the widths are read off a trace of the right shape alone
-        check_address_width(trace);
+#if defined(_WIN32)
+        check_address_width(trace, {});
+#else
+        check_address_width(trace, {trace.newest, trace.n1, trace.n2, trace.n3});
+#endif
     }
 }
 
@@ -166,6 +186,17 @@ TEST_P(NormalRun, WritesTheThirteenLineTraceAndExitsWithZero) {
 INSTANTIATE_TEST_SUITE_P(CommandLines, NormalRun,
                          testing::Values(Arguments{}, Arguments{"extra"},
                                          Arguments{"-x", "--verbose", "42", "two words", "it's \"quoted\"", "*"}));
+
+// The program's own nodes placed above 4 GiB by the steering allocator, which on 64-bit
+// Windows, where wine's heap lies below, is what shows that addq and both walks print a
+// node's address whole; on a 32-bit target the nodes lie wherever the system maps them.
+TEST(NodesAboveFourGiB, PrintWholeInTheThirteenLineTrace) {
+    Trace trace;
+    check_normal_run(run(kNodeAllocatorProgram, {}, Sink::Captured, steering("NODES_ABOVE_4GIB=1")), trace);
+    if (!HasFatalFailure()) {
+        check_address_width(trace, {trace.n1, trace.n2, trace.n3});
+    }
+}
 
 // ---- a trace that cannot be delivered ----
 
@@ -235,11 +266,8 @@ class UnallocatedNode : public testing::TestWithParam<AllocationFault> {};
 
 TEST_P(UnallocatedNode, IsReportedOnStandardErrorAfterTheLinesTracedBeforeIt) {
     const AllocationFault& fault = GetParam();
-    std::vector<std::string> settings{"FAIL_NODE_ALLOCATION=" + std::to_string(fault.failing_allocation)};
-    if (kFailingAllocSetting[0] != '\0') {
-        settings.emplace_back(kFailingAllocSetting);
-    }
-    const Outcome outcome = run(kFailingAllocProgram, {}, Sink::Captured, settings);
+    const Outcome outcome = run(kNodeAllocatorProgram, {}, Sink::Captured,
+                                steering("FAIL_NODE_ALLOCATION=" + std::to_string(fault.failing_allocation)));
     ASSERT_EQ(outcome.failure, "") << err_report(outcome);
     EXPECT_EQ(outcome.status, EXIT_FAILURE);
     EXPECT_EQ(outcome.err, std::string("list-trace: out of memory") + kLineEnd);

@@ -1,0 +1,91 @@
+// Steers the node allocations of list-trace, so that what no normal run meets is tested
+// with no hook in the program itself. Every allocation of exactly one node's size is a
+// node's, and every other allocation goes through as usual:
+//   FAIL_NODE_ALLOCATION=N  makes the Nth node allocation return null;
+//   NODES_ABOVE_4GIB=1      places every node in memory mapped as high as the system will,
+//                           which on a 64-bit target lies above 4 GiB even where the heap
+//                           lies below, as under wine.
+// On Linux it is preloaded into the demo. Where nothing can be preloaded (on Windows, and
+// under the sanitizers) it is linked into a test-only build of the demo, whose calls of
+// malloc and main the linker sends here.
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+#include "high_memory.hpp"
+#include "list.hpp"
+
+namespace {
+long node_allocations = 0;
+
+// Tells whether the nodes are to be placed above 4 GiB.
+bool nodes_placed_high() {
+    const char* setting = std::getenv("NODES_ABOVE_4GIB");
+    return setting != nullptr && std::strcmp(setting, "1") == 0;
+}
+
+// Tells whether the node allocation numbered count is the one to fail.
+bool is_failing(long count) {
+    const char* failing = std::getenv("FAIL_NODE_ALLOCATION");
+    return failing != nullptr && std::strtol(failing, nullptr, 10) == count;
+}
+
+constexpr std::size_t kHighSize = std::size_t{64} * 1024;  // room for thousands of nodes
+char* high_base = nullptr;
+std::size_t high_used = 0;
+
+// A node's storage in memory mapped high, mapped at the first node; null once it is full or
+// cannot be mapped. The nodes live until the process ends, which unmaps it.
+void* high_node() {
+    if (high_base == nullptr) {
+        high_base = static_cast<char*>(map_high(kHighSize));
+    }
+    if (high_base == nullptr || high_used + sizeof(Node) > kHighSize) {
+        return nullptr;
+    }
+    high_used += sizeof(Node);
+    return high_base + high_used - sizeof(Node);
+}
+
+// Allocates size bytes: a node's as the environment steers it, through allocate otherwise.
+void* steered(std::size_t size, void* (*allocate)(std::size_t)) {
+    if (size != sizeof(Node)) {
+        return allocate(size);
+    }
+    ++node_allocations;
+    if (is_failing(node_allocations)) {
+        return nullptr;
+    }
+    return nodes_placed_high() ? high_node() : allocate(size);
+}
+}  // namespace
+
+#if defined(NODE_ALLOCATOR_BY_WRAPPING)
+// What the linker's wrapping leaves under the wrapped names: the runtime's allocator and the
+// program's own main.
+extern "C" void* __real_malloc(std::size_t size);  // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+extern "C" int __real_main();                      // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+
+namespace {
+bool main_started = false;
+}
+
+// Runs the program's main; the runtime's own allocations before it are not counted.
+extern "C" int __wrap_main() {  // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+    main_started = true;
+    return __real_main();
+}
+
+// Steers the program's node allocations, and passes the runtime's own before main to it.
+extern "C" void* __wrap_malloc(std::size_t size) {  // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+    return main_started ? steered(size, __real_malloc) : __real_malloc(size);
+}
+#else
+// The C library's own allocator, under the name that glibc exports for allocators that wrap it.
+extern "C" void* __libc_malloc(std::size_t size);  // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+
+// Steers the node allocations, and hands every other to the C library's allocator.
+extern "C" void* malloc(std::size_t size) noexcept {
+    return steered(size, __libc_malloc);
+}
+#endif
