@@ -129,9 +129,9 @@ public:
         }
     }
     ~OutputIntoPipe() {
-        // Whatever an operation that threw left in the buffer goes into the pipe, not to the
-        // real standard output; on the normal path the flush has been checked already.
-        std::fflush(stdout);  // NOLINT(cert-err33-c)
+        // NOLINTNEXTLINE(cert-err33-c): checked on the normal path; after a throw it only keeps
+        // what the operation left in the buffer out of the real standard output
+        std::fflush(stdout);
         if (dup2(saved_, kStandardOutput) == -1) {
             ADD_FAILURE() << "cannot give standard output back: " << std::strerror(errno);
             close(kStandardOutput);
@@ -147,7 +147,7 @@ private:
 
 // Runs an operation with standard output sent into a pipe, and returns what it wrote.
 // Standard output is given back and the reader joined on every path, an operation that
-// throws included; a pipe that cannot be set up throws, naming the call.
+// throws included. A pipe that cannot be set up throws, with the system's reason.
 std::string trace_of(const std::function<void()>& operation) {
     int ends[2];
     if (std::fflush(stdout) != 0 || make_pipe(ends) != 0) {
