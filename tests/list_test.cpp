@@ -129,9 +129,9 @@ public:
         }
     }
     ~OutputIntoPipe() {
-        // NOLINTNEXTLINE(cert-err33-c): checked on the normal path; after a throw it only keeps
-        // what the operation left in the buffer out of the real standard output
-        std::fflush(stdout);
+        // After a throw, this keeps what the operation left in the buffer out of the real
+        // standard output; on the normal path the flush has been checked already.
+        std::fflush(stdout);  // NOLINT(cert-err33-c): nothing to act on here, as said above
         if (dup2(saved_, kStandardOutput) == -1) {
             ADD_FAILURE() << "cannot give standard output back: " << std::strerror(errno);
             close(kStandardOutput);
