@@ -2,9 +2,9 @@
 // with no hook in the program itself. Every allocation of exactly one node's size is a
 // node's, and every other allocation goes through as usual:
 //   FAIL_NODE_ALLOCATION=N  makes the Nth node allocation return null;
-//   NODES_ABOVE_4GIB=1      places every node in memory mapped as high as the system will,
-//                           which on a 64-bit target lies above 4 GiB even where the heap
-//                           lies below, as under wine.
+//   NODES_ABOVE_4GIB=1      places every node in memory from map_high, which on a 64-bit
+//                           target lies above 4 GiB even where the heap lies below, as
+//                           under wine.
 // On Linux it is preloaded into the demo. Where nothing can be preloaded (on Windows, and
 // under the sanitizers) it is linked into a test-only build of the demo, whose calls of
 // malloc and main the linker sends here.
