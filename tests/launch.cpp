@@ -636,10 +636,10 @@ void start_and_collect(const Launch& launch, Outcome& outcome) {
     }
     check_error("posix_spawn_file_actions_adddup2",
                 posix_spawn_file_actions_adddup2(actions.get(), err.write.get(), STDERR_FILENO));
-    // Then every descriptor above the three standard ones is closed, those this process
-    // inherited without close-on-exec included.
     check_error("posix_spawn_file_actions_addopen",
                 posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0));
+    // Then every descriptor above the three standard ones is closed, those this process
+    // inherited without close-on-exec included.
     check_error("posix_spawn_file_actions_addclosefrom_np",
                 posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1));
 
