@@ -88,6 +88,9 @@ bool is_address_line(const std::string& line) {
 struct Trace {
     std::string newest;      // address of the driver's variable, A
     std::string n1, n2, n3;  // the nodes, in order of creation
+
+    // Every number of the trace: the variable's address, then the nodes.
+    std::vector<std::string> all() const { return {newest, n1, n2, n3}; }
 };
 
 // Checks the thirteen lines against the run's fixed shape and fills trace with their
@@ -133,7 +136,7 @@ void check_shape(const std::vector<std::string>& lines, Trace& trace) {
 // address in above_4gib lies above 4 GiB, so it shows that it is printed whole.
 void check_address_width(const Trace& trace, const std::vector<std::string>& above_4gib) {
     if (sizeof(void*) == 4) {
-        for (const std::string& number : {trace.newest, trace.n1, trace.n2, trace.n3}) {
+        for (const std::string& number : trace.all()) {
             EXPECT_LE(number.size(), 8u) << number << " does not fit in 32 bits";
         }
         return;
@@ -176,7 +179,7 @@ TEST_P(NormalRun, WritesTheThirteenLineTraceAndExitsWithZero) {
 #if defined(_WIN32)
         check_address_width(trace, {});
 #else
-        check_address_width(trace, {trace.newest, trace.n1, trace.n2, trace.n3});
+        check_address_width(trace, trace.all());
 #endif
     }
 }
