@@ -1,8 +1,8 @@
-// Maps memory as high as the system will place it, for tests that need addresses above
-// 4 GiB on a 64-bit target, where a 32-bit cut of an address shows. On Windows it takes the
-// highest free addresses, which wine too hands out on request, though it places everything
-// else below 4 GiB; on Linux it lies where mmap puts it, which on a 64-bit target, under
-// qemu-user included, is above 4 GiB already. A 32-bit target has no memory that high.
+// Maps memory for tests that need addresses above 4 GiB on a 64-bit target, where a 32-bit
+// cut of an address shows. On Windows it takes the highest free addresses, which wine too
+// hands out on request, though it places everything else below 4 GiB; on Linux it lies
+// where mmap puts it, which on a 64-bit target, under qemu-user included, is above 4 GiB
+// already. A 32-bit target has no memory that high.
 #pragma once
 
 #include <cerrno>
