@@ -49,6 +49,12 @@ int make_pipe(int ends[2]) {
     return _pipe(ends, 4096, _O_BINARY);
 }
 
+// Makes a second descriptor for what descriptor refers to: the lowest one free, or -1 with
+// errno set.
+int copy_descriptor(int descriptor) {
+    return _dup(descriptor);
+}
+
 // Reads from a descriptor: the count read, 0 at its end, or -1 with errno set.
 long read_descriptor(int descriptor, char* buffer, std::size_t size) {
     return _read(descriptor, buffer, static_cast<unsigned>(size));
@@ -66,6 +72,12 @@ int make_pipe(int ends[2]) {
     return pipe(ends);
 }
 
+// Makes a second descriptor for what descriptor refers to: the lowest one free, or -1 with
+// errno set.
+int copy_descriptor(int descriptor) {
+    return dup(descriptor);
+}
+
 // Reads from a descriptor: the count read, 0 at its end, or -1 with errno set.
 long read_descriptor(int descriptor, char* buffer, std::size_t size) {
     return static_cast<long>(read(descriptor, buffer, size));
@@ -77,7 +89,24 @@ long read_descriptor(int descriptor, char* buffer, std::size_t size) {
 }
 #endif
 
-constexpr int kStandardOutput = 1;  // the descriptor of standard output on every platform
+constexpr int kStandardOutput = 1;  // the descriptors of standard output and error on every platform
+constexpr int kStandardError = 2;
+
+// Returns a descriptor above the three standard ones for the pipe end that end holds, and
+// closes end, should it be one of them, as it is where this process started with a
+// standard stream closed: there the pipe end would be taken for that stream. Each copy
+// lands on the lowest free descriptor, so the copies on standard ones stay open until one
+// lands above them. Returns -1, with errno set, when a copy cannot be made.
+int above_standard(int end) {
+    if (end < 0 || end > kStandardError) {
+        return end;
+    }
+    const int moved = above_standard(copy_descriptor(end));
+    const int error = errno;
+    close(end);
+    errno = error;
+    return moved;
+}
 
 // Says on standard error why the trace cannot be had, then ends this process at once with a
 // failure status: the operation that writes it cannot be stopped from here.
@@ -113,12 +142,13 @@ std::jthread drain_into(std::string& trace, int read_end) {
 }
 
 // Sends standard output into a pipe's writing end, which it closes, for as long as it lives.
-// Dropped, it gives standard output back, and so closes the pipe's last writing end: the
-// pipe's reader then reaches its end.
+// Dropped, it gives standard output back, closed again if this process started without one,
+// and so closes the pipe's last writing end: the pipe's reader then reaches its end.
 class OutputIntoPipe {
 public:
-    explicit OutputIntoPipe(int write_end) : saved_(dup(kStandardOutput)) {
-        const bool redirected = saved_ != -1 && dup2(write_end, kStandardOutput) != -1;
+    explicit OutputIntoPipe(int write_end) : saved_(above_standard(copy_descriptor(kStandardOutput))) {
+        const bool was_closed = saved_ == -1 && errno == EBADF;
+        const bool redirected = (saved_ != -1 || was_closed) && dup2(write_end, kStandardOutput) != -1;
         const int error = errno;
         close(write_end);
         if (!redirected) {
@@ -132,6 +162,10 @@ public:
         // After a throw, this keeps what the operation left in the buffer out of the real
         // standard output; on the normal path the flush has been checked already.
         std::fflush(stdout);  // NOLINT(cert-err33-c): nothing to act on here, as said above
+        if (saved_ == -1) {
+            close(kStandardOutput);
+            return;
+        }
         if (dup2(saved_, kStandardOutput) == -1) {
             ADD_FAILURE() << "cannot give standard output back: " << std::strerror(errno);
             close(kStandardOutput);
@@ -142,17 +176,38 @@ public:
     OutputIntoPipe& operator=(const OutputIntoPipe&) = delete;
 
 private:
-    int saved_;
+    int saved_;  // standard output as it was, above the standard descriptors; -1 where it was closed
 };
+
+// Opens a pipe, ends[0] reading what ends[1] is given, with both ends above the standard
+// descriptors; throws, with the system's reason, when it cannot.
+void open_capture_pipe(int ends[2]) {
+    if (make_pipe(ends) != 0) {
+        throw std::system_error(errno, std::generic_category(), "cannot open a pipe for standard output");
+    }
+    ends[0] = above_standard(ends[0]);
+    const int read_error = errno;
+    ends[1] = above_standard(ends[1]);
+    if (ends[0] == -1 || ends[1] == -1) {
+        const int error = ends[0] == -1 ? read_error : errno;
+        for (const int end : {ends[0], ends[1]}) {
+            if (end != -1) {
+                close(end);
+            }
+        }
+        throw std::system_error(error, std::generic_category(), "cannot move a pipe end above standard error");
+    }
+}
 
 // Runs an operation with standard output sent into a pipe, and returns what it wrote.
 // Standard output is given back and the reader joined on every path, an operation that
 // throws included. A pipe that cannot be set up throws, with the system's reason.
 std::string trace_of(const std::function<void()>& operation) {
-    int ends[2];
-    if (std::fflush(stdout) != 0 || make_pipe(ends) != 0) {
-        throw std::system_error(errno, std::generic_category(), "cannot send standard output into a pipe");
+    if (std::fflush(stdout) != 0) {
+        throw std::system_error(errno, std::generic_category(), "cannot flush standard output before capturing it");
     }
+    int ends[2];
+    open_capture_pipe(ends);
     std::string trace;
     std::jthread reader;
     try {
@@ -178,15 +233,6 @@ std::string walk_trace(const std::vector<Node*>& nodes) {
         text += hex(node) + "\n";
     }
     return text;
-}
-
-// The nodes reachable from head, in list order.
-std::vector<Node*> nodes_from(Node* head) {
-    std::vector<Node*> nodes;
-    for (Node* node = head; node != nullptr; node = node->next) {
-        nodes.push_back(node);
-    }
-    return nodes;
 }
 
 // Memory for the slots and nodes that the tests trace. On a 64-bit target it lies above
@@ -251,6 +297,21 @@ public:
     Node* head() const { return nodes_.empty() ? nullptr : nodes_.front(); }
     Node* operator[](std::size_t index) const { return nodes_.at(index); }
     const std::vector<Node*>& all() const { return nodes_; }
+
+    // The nodes reachable from the head, in list order. A walk that comes back to a node it
+    // has passed would never end, so that throws, naming the node; no walk gets longer than
+    // the nodes there are.
+    std::vector<Node*> reachable() const {
+        std::vector<Node*> walked;
+        for (Node* node = head(); node != nullptr; node = node->next) {
+            if (std::find(walked.begin(), walked.end(), node) != walked.end()) {
+                throw std::runtime_error("the links form a cycle: the walk from the head comes back to node " +
+                                         hex(node));
+            }
+            walked.push_back(node);
+        }
+        return walked;
+    }
 
     // The nodes at the given positions, in that order.
     std::vector<Node*> at(const std::vector<std::size_t>& positions) const {
@@ -338,7 +399,7 @@ TEST_P(DeleteqWalk, TracesEveryNodeAndUnlinksOnlyATargetWithAPredecessor) {
     const std::string trace = trace_of([&] { deleteq(list.head(), target); });
 
     EXPECT_EQ(trace, walk_trace(list.all()));
-    EXPECT_EQ(nodes_from(list.head()), list.at(c.remaining));
+    EXPECT_EQ(list.reachable(), list.at(c.remaining));
     if (target != nullptr) {
         EXPECT_EQ(target->next, target_next) << "the unlinked node keeps its own link";
     }
