@@ -16,7 +16,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Link the compiler's runtimes in, so that every program runs with no DLL beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
-# A quiet wine with its own prefix in the build folder; no prompts to install extras.
-# Wine runs 32-bit and 64-bit programs alike from one 64-bit prefix.
-set(CMAKE_CROSSCOMPILING_EMULATOR
-    env WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= wine)
+# A quiet wine with its own prefix in the build folder: no prompts to install extras, and no
+# debugger for a program that crashes, which would wait for nobody instead of letting the
+# program end. Wine runs 32-bit and 64-bit programs alike from one 64-bit prefix.
+set(wine_environment WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix WINEDEBUG=-all
+                     WINEDLLOVERRIDES=mscoree,mshtml,winedbg.exe=)
+set(CMAKE_CROSSCOMPILING_EMULATOR env ${wine_environment} wine)

@@ -1,20 +1,26 @@
 // Starts a program without a shell: posix_spawn on Linux, CreateProcessW on Windows. Each
 // gives the program its standard streams, reads its output through pipes up to the capture
-// limit, ends the program and whatever it started should it write more, and waits for its
-// end. Every call whose failure changes the outcome is checked: the first to fail throws a
+// limit, ends the program and whatever it started should it write more or run past its
+// deadline, and waits for its end. Every call whose failure changes the outcome is checked: the first to fail throws a
 // std::runtime_error that names it, the owners below close what was opened and end and wait
 // for a program that was started, and run_program reports the failure in the outcome.
 #include "launch.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <thread>
 
 #include "bounded_read.hpp"
@@ -146,11 +152,14 @@ public:
     // Ends the program and every process in its job; it cannot fail on a job this process
     // made and holds.
     void end_now() const { TerminateJobObject(job_.get(), EXIT_FAILURE); }
-    // Waits for the program's end and returns its exit code.
-    DWORD wait() {
+    // Waits for the program's end.
+    void await_end() const {
         if (WaitForSingleObject(process_.get(), INFINITE) != WAIT_OBJECT_0) {
             fail("WaitForSingleObject");
         }
+    }
+    // The exit code of the program, which await_end has seen end.
+    DWORD exit_code() {
         ended_ = true;
         DWORD code = 0;
         check("GetExitCodeProcess", GetExitCodeProcess(process_.get(), &code));
@@ -251,16 +260,22 @@ long read_some(const Descriptor& end, char* buffer, std::size_t size) {
     return static_cast<long>(count);
 }
 
+// The process group of the program that a launch is running, for the signal handler below
+// to end; 0 while none runs, or once it is about to be reaped.
+std::atomic<pid_t> running_group{0};
+static_assert(std::atomic<pid_t>::is_always_lock_free, "a signal handler reads it");
+
 // A started program, leading a process group of its own that holds whatever it starts.
-// Should it be dropped before wait has reaped it, the group is killed and the program
-// reaped, so that no path leaves it running or unreaped. The group is signalled only before
-// the program is reaped: until then no other process can be given its number.
+// Should it be dropped before reap, the group is killed and the program reaped, so that no
+// path leaves it running or unreaped. The group is signalled only before the program is
+// reaped: until then no other process can be given its number.
 class Child {
 public:
-    explicit Child(pid_t pid) : pid_(pid) {}
+    explicit Child(pid_t pid) : pid_(pid) { running_group.store(pid); }
     ~Child() {
         if (pid_ > 0) {
             end_now();
+            running_group.store(0);
             waitpid(pid_, nullptr, 0);
         }
     }
@@ -270,8 +285,15 @@ public:
     // Ends the program and every process in its group; it cannot fail while the program,
     // a child of this process, is not yet reaped.
     void end_now() const { kill(-pid_, SIGKILL); }
-    // Waits for the program's end, reaps it and returns its wait status.
-    int wait() {
+    // Waits for the program's end, and leaves it unreaped, so that its group may still be
+    // signalled.
+    void await_end() const {
+        siginfo_t ended{};
+        check("waitid", waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOWAIT));
+    }
+    // Reaps the program, which await_end has seen end, and returns its wait status.
+    int reap() {
+        running_group.store(0);
         int status = 0;
         const pid_t reaped = waitpid(pid_, &status, 0);
         const int error = errno;
@@ -293,9 +315,11 @@ std::string name_of(const std::string& entry) {
     return entry.substr(0, entry.find('='));
 }
 
-// Opens the pipe for standard error, and the one for standard output where the sink is a
-// pipe; for a reader that has gone, that pipe's reading end is closed at once.
-void open_pipes(Sink sink, Pipe& out, Pipe& err) {
+// Opens the pipes for standard input and standard error, and the one for standard output
+// where the sink is a pipe; for a reader that has gone, that pipe's reading end is closed at
+// once.
+void open_pipes(Sink sink, Pipe& in, Pipe& out, Pipe& err) {
+    open_pipe(in);
     if (sink == Sink::Captured || sink == Sink::ReaderGone) {
         open_pipe(out);
     }
@@ -351,6 +375,48 @@ void collect(const Pipe& out, const Pipe& err, std::size_t limit, const Child& c
         if (failure) {
             std::rethrow_exception(failure);
         }
+    }
+}
+
+// Ends a program, and whatever it started, should it still run once its deadline has
+// passed: a watch on a thread of its own, until it is called off.
+class Deadline {
+public:
+    Deadline(const Child& child, std::chrono::seconds limit)
+        : watch_([this, &child, limit](const std::stop_token& called_off) {
+              std::mutex mutex;
+              std::condition_variable_any woken;  // by the call-off alone
+              std::unique_lock<std::mutex> lock(mutex);
+              woken.wait_for(lock, called_off, limit, [] { return false; });
+              if (!called_off.stop_requested()) {
+                  passed_ = true;
+                  child.end_now();
+              }
+          }) {}
+
+    // Calls the watch off, and tells whether the deadline had passed, and the program been
+    // ended, first.
+    bool call_off() {
+        watch_.request_stop();
+        watch_.join();
+        return passed_;
+    }
+
+private:
+    bool passed_ = false;  // written by the watch alone, and read once it has been joined
+    std::jthread watch_;   // last, so that it starts once passed_ is set
+};
+
+// Collects the program's output into outcome, as collect does, and waits for its end; throws
+// should the deadline have ended it first. The deadline's watch lasts until the program has
+// ended, and is called off before the program is reaped.
+void collect_until_end(const Pipe& out, const Pipe& err, const Launch& launch, const Child& child, Outcome& outcome) {
+    Deadline deadline(child, launch.deadline);
+    collect(out, err, launch.capture_limit, child, outcome);
+    child.await_end();
+    if (deadline.call_off()) {
+        throw std::runtime_error("ran past " + std::to_string(launch.deadline.count()) +
+                                 " s and was ended: a program that waits for input, or never ends");
     }
 }
 
@@ -459,18 +525,14 @@ void start_and_collect(const Launch& launch, Outcome& outcome) {
     if (launch.sink == Sink::FullDevice) {
         throw std::runtime_error("Windows has no full device");
     }
+    Pipe in;
     Pipe out;
     Pipe err;
-    open_pipes(launch.sink, out, err);
-    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    const Handle input(
-        CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr));
-    if (!input) {
-        fail("CreateFileW(NUL)");
-    }
+    open_pipes(launch.sink, in, out, err);
     // The program inherits its three standard handles and nothing else; with no standard
     // output it gets no pipe end at all.
-    std::vector<HANDLE> handed_down{input.get(), err.write.get()};
+    std::vector<HANDLE> handed_down{in.read.get(), err.write.get()};
+    make_inheritable(in.read);
     make_inheritable(err.write);
     if (out.write) {
         make_inheritable(out.write);
@@ -480,7 +542,7 @@ void start_and_collect(const Launch& launch, Outcome& outcome) {
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = input.get();
+    startup.StartupInfo.hStdInput = in.read.get();
     startup.StartupInfo.hStdOutput = out.write ? out.write.get() : INVALID_HANDLE_VALUE;
     startup.StartupInfo.hStdError = err.write.get();
     startup.lpAttributeList = inherited.get();
@@ -507,11 +569,12 @@ void start_and_collect(const Launch& launch, Outcome& outcome) {
                                            environment.data(), nullptr, &startup.StartupInfo, &started));
     Child child(job, started);
     child.resume();
-    out.write.reset();  // the program holds the only writing ends now, so each read ends with it
+    in.read.reset();    // the program holds the only reading end of its input, whose writing end stays here
+    out.write.reset();  // and the only writing ends of its output, so that each read ends with it
     err.write.reset();
 
-    collect(out, err, launch.capture_limit, child, outcome);
-    const DWORD code = child.wait();
+    collect_until_end(out, err, launch, child, outcome);
+    const DWORD code = child.exit_code();
     if (is_exception_status(code)) {
         char digits[8];
         char* end = std::to_chars(digits, digits + sizeof digits, code, 16).ptr;
@@ -589,6 +652,71 @@ private:
     struct sigaction previous_ {};
 };
 
+// The signals by which a user ends this process: Ctrl-C on a terminal (SIGINT), a time limit
+// (SIGTERM), a terminal that goes away (SIGHUP).
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Ends the running program's group, then this process by the same signal, as the signal's
+// default action would have; the signal is held back until the handler returns.
+void end_group_then_this_process(int signal) {
+    const pid_t group = running_group.load();
+    if (group > 0) {
+        kill(-group, SIGKILL);
+    }
+    // Neither can fail for a signal that has just been caught, and nothing is left to act on.
+    std::signal(signal, SIG_DFL);  // NOLINT(cert-err33-c): as said above
+    std::raise(signal);            // NOLINT(cert-err33-c): as said above
+}
+
+// Tells whether this process ignores signal.
+bool is_ignored(int signal) {
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) == -1) {
+        const int error = errno;
+        fail(("sigaction " + signal_name(signal)).c_str(), error);
+    }
+    return current.sa_handler == SIG_IGN;
+}
+
+// For as long as it lives, each ending signal that this process does not ignore ends the
+// running program's group before it ends this process; an ignored one stays ignored.
+class GroupEndedFirst {
+public:
+    GroupEndedFirst() {
+        for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+            if (!is_ignored(kEndingSignals[i])) {
+                dispositions_[i].emplace(kEndingSignals[i], end_group_then_this_process);
+            }
+        }
+    }
+
+private:
+    std::optional<SignalDisposition> dispositions_[std::size(kEndingSignals)];
+};
+
+// Holds the ending signals back from this thread for as long as it lives, then lets through
+// any that arrived meanwhile.
+class EndingSignalsHeld {
+public:
+    EndingSignalsHeld() {
+        sigset_t ending;
+        sigemptyset(&ending);
+        for (const int signal : kEndingSignals) {
+            sigaddset(&ending, signal);
+        }
+        check_error("pthread_sigmask", pthread_sigmask(SIG_BLOCK, &ending, &previous_));
+    }
+    ~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }  // a mask it had cannot fail
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+    // The signal mask this thread had before.
+    const sigset_t& previous() const { return previous_; }
+
+private:
+    sigset_t previous_{};
+};
+
 // This process's environment with settings in place of the variables they name.
 std::vector<std::string> environment_with(const std::vector<std::string>& settings) {
     std::vector<std::string> environment = settings;
@@ -609,14 +737,34 @@ std::vector<char*> pointers_into(std::vector<std::string>& strings) {
     return pointers;
 }
 
+// Starts the program, as posix_spawnp does with these arguments, leading a process group of
+// its own. The ending signals are held back from this thread until the returned Child has
+// told the signal handler the program's group, so that none can end this process in between
+// and leave the program running; the program starts with this thread's mask from before.
+Child spawn(const std::string& program, FileActions& actions, char* const argv[], char* const envp[]) {
+    const EndingSignalsHeld held;
+    SpawnAttributes attributes;
+    check_error("posix_spawnattr_setpgroup", posix_spawnattr_setpgroup(attributes.get(), 0));
+    check_error("posix_spawnattr_setsigmask", posix_spawnattr_setsigmask(attributes.get(), &held.previous()));
+    check_error("posix_spawnattr_setflags",
+                posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK));
+    pid_t pid = 0;
+    check_error("posix_spawnp " + program,
+                posix_spawnp(&pid, program.c_str(), actions.get(), attributes.get(), argv, envp));
+    return Child(pid);  // made in the caller's place before held lets the signals through
+}
+
 void start_and_collect(const Launch& launch, Outcome& outcome) {
-    // For the launch alone: the program inherits SIGPIPE ignored, and SIGCHLD at its default
-    // keeps an ended program unreaped, and so its number unused, until it is waited for.
+    // For the launch alone: the program inherits SIGPIPE ignored, SIGCHLD at its default
+    // keeps an ended program unreaped, and so its number unused, until it is reaped, and
+    // the ending signals end the program's group before this process.
     const SignalDisposition pipe_ignored(SIGPIPE, SIG_IGN);
     const SignalDisposition child_kept(SIGCHLD, SIG_DFL);
+    const GroupEndedFirst group_ended_first;
+    Pipe in;
     Pipe out;
     Pipe err;
-    open_pipes(launch.sink, out, err);
+    open_pipes(launch.sink, in, out, err);
 
     FileActions actions;
     switch (launch.sink) {
@@ -636,8 +784,8 @@ void start_and_collect(const Launch& launch, Outcome& outcome) {
     }
     check_error("posix_spawn_file_actions_adddup2",
                 posix_spawn_file_actions_adddup2(actions.get(), err.write.get(), STDERR_FILENO));
-    check_error("posix_spawn_file_actions_addopen",
-                posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0));
+    check_error("posix_spawn_file_actions_adddup2",
+                posix_spawn_file_actions_adddup2(actions.get(), in.read.get(), STDIN_FILENO));
     // Then every descriptor above the three standard ones is closed, those this process
     // inherited without close-on-exec included.
     check_error("posix_spawn_file_actions_addclosefrom_np",
@@ -650,18 +798,13 @@ void start_and_collect(const Launch& launch, Outcome& outcome) {
     std::vector<char*> envp = pointers_into(environment);
     // The program leads a process group of its own, so that ending the group ends whatever
     // the program started too.
-    SpawnAttributes attributes;
-    check_error("posix_spawnattr_setpgroup", posix_spawnattr_setpgroup(attributes.get(), 0));
-    check_error("posix_spawnattr_setflags", posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP));
-    pid_t pid = 0;
-    check_error("posix_spawnp " + launch.program.string(),
-                posix_spawnp(&pid, launch.program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data()));
-    Child child(pid);
-    out.write.reset();  // the program holds the only writing ends now, so each read ends with it
+    Child child = spawn(launch.program.string(), actions, argv.data(), envp.data());
+    in.read.reset();    // the program holds the only reading end of its input, whose writing end stays here
+    out.write.reset();  // and the only writing ends of its output, so that each read ends with it
     err.write.reset();
 
-    collect(out, err, launch.capture_limit, child, outcome);
-    const int status = child.wait();
+    collect_until_end(out, err, launch, child, outcome);
+    const int status = child.reap();
     if (WIFSIGNALED(status)) {
         throw std::runtime_error("ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
                                  signal_name(WTERMSIG(status)) + ")");

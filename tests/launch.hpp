@@ -3,6 +3,7 @@
 // Linux and Windows alone.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -22,7 +23,8 @@ struct Launch {
     std::vector<std::string> arguments;  // each passed as one argument, after the program's own name
     std::vector<std::string> settings;   // NAME=value, in place of or beside the launcher's own environment
     Sink sink;
-    std::size_t capture_limit;  // the most kept of each stream; a program that writes more is ended
+    std::size_t capture_limit;      // the most kept of each stream; a program that writes more is ended
+    std::chrono::seconds deadline;  // the longest the program may run; one that runs longer is ended
 };
 
 // What the program did.
@@ -33,17 +35,21 @@ struct Outcome {
     std::string failure;  // why the program was not run to its end and waited for, named once; empty when it was
 };
 
-// Starts launch.program, without a shell, with the null device as standard input, the sink
+// Starts launch.program, without a shell, with a pipe as standard input that stays open
+// and is never written until the program has ended, as a terminal nobody types at, the sink
 // as standard output, a pipe as standard error, and no other descriptor or handle of this
-// process. Reads both pipes up to the capture limit, waits for the program's end and
+// process. Reads both output pipes up to the capture limit, waits for the program's end and
 // returns what it wrote and its status. Every failure, an exception while reading
 // included, ends up in the outcome: the first call that failed, with the system's reason,
-// a stream that ran past the limit, or the signal (Linux) or exception (Windows) that
-// ended the program. A program given up on is ended together with whatever it started:
-// its process group on Linux, its job on Windows. On Linux the program starts with SIGPIPE
-// ignored, so that a pipe whose reader has gone fails the write, as on Windows, rather
-// than ending the program before it can say so; this process's own SIGPIPE and SIGCHLD
-// are set for the launch alone, and given back as they were once it returns.
+// a stream that ran past the limit, a program still running at its deadline, or the signal
+// (Linux) or exception (Windows) that ended the program. A program given up on is ended
+// together with whatever it started: its process group on Linux, its job on Windows.
+// On Linux the program starts with SIGPIPE ignored, so that a pipe whose reader has gone
+// fails the write, as on Windows, rather than ending the program before it can say so.
+// For the launch alone, this process ignores SIGPIPE, keeps SIGCHLD at its default, and
+// has SIGINT, SIGTERM and SIGHUP, unless it ignores them, end the program's group before
+// they end this process; each is given back as it was once run_program returns. One
+// launch runs at a time.
 Outcome run_program(const Launch& launch);
 
 // The folder that holds the running program, wherever it was started from.

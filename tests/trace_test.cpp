@@ -38,7 +38,7 @@ Outcome run(const char* program_name, const Arguments& arguments, Sink sink = Si
         missing.failure = std::string("cannot start ") + program_name + ": it is not beside this test program";
         return missing;
     }
-    Launch launch{program, {}, settings, sink, kCaptureLimit};
+    Launch launch{program, {}, settings, sink, kCaptureLimit, kDeadline};
     if (!kEmulator.empty()) {  // the emulator, its arguments, then the program
         launch.program = kEmulator.front();
         launch.arguments.assign(kEmulator.begin() + 1, kEmulator.end());
