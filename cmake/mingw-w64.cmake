@@ -17,8 +17,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
 # A quiet wine with its own prefix in the build folder: no prompts to install extras, and no
-# debugger for a program that crashes, which would wait for nobody instead of letting the
-# program end. Wine runs 32-bit and 64-bit programs alike from one 64-bit prefix.
+# debugger for a program that crashes, since for a test program it waits for nobody and the
+# test never ends. Wine runs 32-bit and 64-bit programs alike from one 64-bit prefix.
 set(wine_environment WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix WINEDEBUG=-all
                      WINEDLLOVERRIDES=mscoree,mshtml,winedbg.exe=)
 set(CMAKE_CROSSCOMPILING_EMULATOR env ${wine_environment} wine)
