@@ -1,9 +1,10 @@
 // Starts a program without a shell: posix_spawn on Linux, CreateProcessW on Windows. Each
 // gives the program its standard streams, reads its output through pipes up to the capture
 // limit, ends the program and whatever it started should it write more or run past its
-// deadline, and waits for its end. Every call whose failure changes the outcome is checked: the first to fail throws a
-// std::runtime_error that names it, the owners below close what was opened and end and wait
-// for a program that was started, and run_program reports the failure in the outcome.
+// deadline, and waits for its end. Every call whose failure changes the outcome is
+// checked: the first to fail throws a std::runtime_error that names it, the owners below
+// close what was opened and end and wait for a program that was started, and run_program
+// reports the failure in the outcome.
 #include "launch.hpp"
 
 #include <algorithm>
@@ -738,9 +739,10 @@ std::vector<char*> pointers_into(std::vector<std::string>& strings) {
 }
 
 // Starts the program, as posix_spawnp does with these arguments, leading a process group of
-// its own. The ending signals are held back from this thread until the returned Child has
-// told the signal handler the program's group, so that none can end this process in between
-// and leave the program running; the program starts with this thread's mask from before.
+// its own, so that ending the group ends whatever the program started too. The ending
+// signals are held back from this thread until the returned Child has told the signal
+// handler the program's group, so that none can end this process in between and leave the
+// program running; the program starts with this thread's mask from before.
 Child spawn(const std::string& program, FileActions& actions, char* const argv[], char* const envp[]) {
     const EndingSignalsHeld held;
     SpawnAttributes attributes;
@@ -796,8 +798,6 @@ void start_and_collect(const Launch& launch, Outcome& outcome) {
     std::vector<std::string> environment = environment_with(launch.settings);
     std::vector<char*> argv = pointers_into(words);
     std::vector<char*> envp = pointers_into(environment);
-    // The program leads a process group of its own, so that ending the group ends whatever
-    // the program started too.
     Child child = spawn(launch.program.string(), actions, argv.data(), envp.data());
     in.read.reset();    // the program holds the only reading end of its input, whose writing end stays here
     out.write.reset();  // and the only writing ends of its output, so that each read ends with it
