@@ -632,6 +632,14 @@ std::string signal_name(int signal) {
     return abbreviation == nullptr ? "an unnamed signal" : std::string("SIG") + abbreviation;
 }
 
+// Throws the failure of a sigaction call for signal, naming the signal, unless it succeeded.
+void check_sigaction(int signal, int result) {
+    if (result == -1) {
+        const int error = errno;  // naming the signal must not change the reason
+        fail(("sigaction " + signal_name(signal)).c_str(), error);
+    }
+}
+
 // Gives a signal of this process a disposition for as long as it lives, and the one it had
 // before back when dropped; putting a disposition back that was in place cannot fail.
 class SignalDisposition {
@@ -639,10 +647,7 @@ public:
     SignalDisposition(int signal, void (*handler)(int)) : signal_(signal) {
         struct sigaction wanted {};  // no flags, and no signal blocked while the handler runs
         wanted.sa_handler = handler;
-        if (sigaction(signal, &wanted, &previous_) == -1) {
-            const int error = errno;
-            fail(("sigaction " + signal_name(signal)).c_str(), error);
-        }
+        check_sigaction(signal, sigaction(signal, &wanted, &previous_));
     }
     ~SignalDisposition() { sigaction(signal_, &previous_, nullptr); }
     SignalDisposition(const SignalDisposition&) = delete;
@@ -672,10 +677,7 @@ void end_group_then_this_process(int signal) {
 // Tells whether this process ignores signal.
 bool is_ignored(int signal) {
     struct sigaction current {};
-    if (sigaction(signal, nullptr, &current) == -1) {
-        const int error = errno;
-        fail(("sigaction " + signal_name(signal)).c_str(), error);
-    }
+    check_sigaction(signal, sigaction(signal, nullptr, &current));
     return current.sa_handler == SIG_IGN;
 }
 
