@@ -632,9 +632,9 @@ std::string signal_name(int signal) {
     return abbreviation == nullptr ? "an unnamed signal" : std::string("SIG") + abbreviation;
 }
 
-// Throws the failure of a sigaction call for signal, naming the signal, unless it succeeded.
-void check_sigaction(int signal, int result) {
-    if (result == -1) {
+// Calls sigaction, and throws its failure, naming the signal, unless it succeeded.
+void checked_sigaction(int signal, const struct sigaction* wanted, struct sigaction* previous) {
+    if (sigaction(signal, wanted, previous) == -1) {
         const int error = errno;  // naming the signal must not change the reason
         fail(("sigaction " + signal_name(signal)).c_str(), error);
     }
@@ -647,7 +647,7 @@ public:
     SignalDisposition(int signal, void (*handler)(int)) : signal_(signal) {
         struct sigaction wanted {};  // no flags, and no signal blocked while the handler runs
         wanted.sa_handler = handler;
-        check_sigaction(signal, sigaction(signal, &wanted, &previous_));
+        checked_sigaction(signal, &wanted, &previous_);
     }
     ~SignalDisposition() { sigaction(signal_, &previous_, nullptr); }
     SignalDisposition(const SignalDisposition&) = delete;
@@ -677,7 +677,7 @@ void end_group_then_this_process(int signal) {
 // Tells whether this process ignores signal.
 bool is_ignored(int signal) {
     struct sigaction current {};
-    check_sigaction(signal, sigaction(signal, nullptr, &current));
+    checked_sigaction(signal, nullptr, &current);
     return current.sa_handler == SIG_IGN;
 }
 
