@@ -15,6 +15,10 @@ enum class Sink {
     ReaderGone,  // a pipe whose reading end is closed before the program starts
     Closed,      // nowhere: the program starts with no standard output at all
     FullDevice,  // /dev/full, on which every write fails for want of space; Linux alone has it
+    // A pseudo-terminal, as a learner's terminal, whose other end the launcher reads into the
+    // outcome; its output processing turns each "\n" into "\r\n". Linux alone has one here.
+    Terminal,
+    TerminalGone,  // a pseudo-terminal whose other end is closed before the program starts
 };
 
 // What to start, and how.
@@ -38,19 +42,23 @@ struct Outcome {
 // Starts launch.program, without a shell, with a pipe as standard input that stays open
 // and is never written until the program has ended, as a terminal nobody types at, the sink
 // as standard output, a pipe as standard error, and no other descriptor or handle of this
-// process. Reads both output pipes up to the capture limit, waits for the program's end and
+// process. Reads both outputs up to the capture limit, waits for the program's end and
 // returns what it wrote and its status. Every failure, an exception while reading
 // included, ends up in the outcome: the first call that failed, with the system's reason,
 // a stream that ran past the limit, a program still running at its deadline, or the signal
 // (Linux) or exception (Windows) that ended the program. A program given up on is ended
-// together with whatever it started: its process group on Linux, its job on Windows.
-// On Linux the program starts with SIGPIPE ignored, so that a pipe whose reader has gone
-// fails the write, as on Windows, rather than ending the program before it can say so.
-// For the launch alone, this process ignores SIGPIPE, keeps SIGCHLD at its default, and
-// has SIGINT, SIGTERM and SIGHUP, unless it ignores them, end the program's group before
-// they end this process; each is given back as it was once run_program returns. One
-// launch runs at a time.
+// together with whatever it started: its process group on Linux, its job on Windows. The
+// program ends, too, when this process ends, however it ends: on Linux once the calling
+// thread ends, so that thread must be the one that runs the test; on Windows once the job's
+// last handle closes. On Linux the program starts with SIGPIPE ignored, so that a pipe
+// whose reader has gone fails the write, as on Windows, rather than ending the program
+// before it can say so; for the launch alone, this process keeps SIGCHLD at its default,
+// and gives it back as it was once run_program returns. One launch runs at a time.
 Outcome run_program(const Launch& launch);
+
+// Why a program started by run_program cannot have a pseudo-terminal as standard output
+// here, in the system's words; empty where it can.
+std::string terminal_unavailable();
 
 // The folder that holds the running program, wherever it was started from.
 std::filesystem::path own_folder();

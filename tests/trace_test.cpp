@@ -54,10 +54,10 @@ std::string err_report(const Outcome& outcome) {
     return outcome.err.empty() ? "it wrote nothing on standard error" : "its standard error:\n" + outcome.err;
 }
 
-// Splits output into lines, requiring each to end with this platform's line end.
-std::vector<std::string> lines_of(const std::string& out) {
+// Splits output into lines, requiring each to end with end: by default this platform's
+// line end.
+std::vector<std::string> lines_of(const std::string& out, const std::string& end = kLineEnd) {
     std::vector<std::string> lines;
-    const std::string end = kLineEnd;
     std::size_t start = 0;
     for (std::size_t found; (found = out.find(end, start)) != std::string::npos; start = found + end.size()) {
         std::string line = out.substr(start, found - start);
@@ -148,12 +148,18 @@ void check_address_width(const Trace& trace, const std::vector<std::string>& abo
 }
 
 // Checks a run that should succeed: no failure, status 0, nothing on standard error, and a
-// trace of the run's shape, whose numbers it fills trace with.
-void check_normal_run(const Outcome& outcome, Trace& trace) {
+// trace of the run's shape, each line ending with line_end, whose numbers it fills trace
+// with.
+void check_normal_run(const Outcome& outcome, Trace& trace, const std::string& line_end = kLineEnd) {
     ASSERT_EQ(outcome.failure, "") << err_report(outcome);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err, "");
-    check_shape(lines_of(outcome.out), trace);
+    check_shape(lines_of(outcome.out, line_end), trace);
+}
+
+// Tells whether sink is a pseudo-terminal.
+bool is_terminal(Sink sink) {
+    return sink == Sink::Terminal || sink == Sink::TerminalGone;
 }
 
 // The environment that steers the node allocations of kNodeAllocatorProgram as setting says.
@@ -201,6 +207,17 @@ TEST(NodesAboveFourGiB, PrintWholeInTheThirteenLineTrace) {
     }
 }
 
+// A learner's terminal: there the C library writes each line as it goes, rather than the
+// whole trace at the end, and the terminal's output processing turns each "\n" into "\r\n".
+TEST(OnATerminal, TheThirteenLineTraceArrivesWhole) {
+    const std::string unavailable = terminal_unavailable();
+    if (!unavailable.empty()) {
+        GTEST_SKIP() << "no pseudo-terminal to be had: " << unavailable;
+    }
+    Trace trace;
+    check_normal_run(run(kDemoName, {}, Sink::Terminal), trace, "\r\n");
+}
+
 // ---- a trace that cannot be delivered ----
 
 struct DeliveryFault {
@@ -230,7 +247,8 @@ bool is_write_error_report(const std::string& err, int error) {
 class UndeliveredTrace : public testing::TestWithParam<DeliveryFault> {};
 
 // What reaches standard output cannot be read in these cases, so only the report and the
-// status are checked.
+// status are checked. On a terminal each line is written as it goes, so the final flush
+// has nothing left to fail: only the stream's error mark tells that the trace was lost.
 TEST_P(UndeliveredTrace, IsReportedOnStandardErrorWithAFailureStatus) {
     const DeliveryFault& fault = GetParam();
 #if defined(_WIN32)
@@ -238,6 +256,10 @@ TEST_P(UndeliveredTrace, IsReportedOnStandardErrorWithAFailureStatus) {
         GTEST_SKIP() << "Windows has no device on which every write fails for want of space";
     }
 #endif
+    const std::string unavailable = is_terminal(fault.sink) ? terminal_unavailable() : "";
+    if (!unavailable.empty()) {
+        GTEST_SKIP() << "no pseudo-terminal to be had: " << unavailable;
+    }
     const Outcome outcome = run(kDemoName, {}, fault.sink);
     ASSERT_EQ(outcome.failure, "") << err_report(outcome);
     EXPECT_EQ(outcome.status, EXIT_FAILURE);
@@ -247,7 +269,8 @@ TEST_P(UndeliveredTrace, IsReportedOnStandardErrorWithAFailureStatus) {
 INSTANTIATE_TEST_SUITE_P(Cases, UndeliveredTrace,
                          testing::Values(DeliveryFault{"FullDevice", Sink::FullDevice, ENOSPC},
                                          DeliveryFault{"ClosedStandardOutput", Sink::Closed, EBADF},
-                                         DeliveryFault{"ReaderGone", Sink::ReaderGone, EPIPE}),
+                                         DeliveryFault{"ReaderGone", Sink::ReaderGone, EPIPE},
+                                         DeliveryFault{"TerminalGone", Sink::TerminalGone, EIO}),
                          [](const testing::TestParamInfo<DeliveryFault>& info) {
                              return std::string(info.param.name);
                          });

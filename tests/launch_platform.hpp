@@ -1,0 +1,47 @@
+// The seam between the launcher's shared part, launch.cpp, and the part of each platform,
+// launch_posix.cpp or launch_windows.cpp, of which the build compiles one. The platform's
+// part starts the program and hands its streams and its ends to the shared part, which reads
+// them to the capture limit, watches the deadline and waits for the program's end.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "launch.hpp"
+
+// A started program, as the shared part ends it and waits for it.
+class RunningProgram {
+public:
+    // Ends the program and whatever it started; callable from any thread, and safe until the
+    // platform's part has reaped the program.
+    virtual void end_now() const = 0;
+    // Waits for the program's end, leaving it unreaped, so that end_now stays safe; throws the
+    // failure of the wait.
+    virtual void await_end() const = 0;
+
+protected:
+    RunningProgram() = default;
+    ~RunningProgram() = default;
+    RunningProgram(const RunningProgram&) = default;
+    RunningProgram& operator=(const RunningProgram&) = default;
+};
+
+// Reads some bytes of one of the program's streams into buffer: the count read, or 0 once
+// the stream has ended; throws the failure of a read with the system's reason.
+using ReadSome = std::function<long(char* buffer, std::size_t size)>;
+
+// Reads the program's standard output through read_out, unless that is empty, and its
+// standard error through read_err, into outcome, each up to the launch's capture limit,
+// then waits for the program's end. Should a stream run past the limit or a read fail, or
+// the program still run at the launch's deadline, the program is ended, and once both
+// streams have ended the first failure is thrown, naming the stream, or the deadline.
+void collect_until_end(const Launch& launch, const ReadSome& read_out, const ReadSome& read_err,
+                       const RunningProgram& program, Outcome& outcome);
+
+// The platform's part: starts launch.program as run_program says, collects its output
+// through collect_until_end, reaps it and fills in its status; throws the first failure.
+void start_and_collect(const Launch& launch, Outcome& outcome);
+
+// The variable name of a NAME=value entry.
+std::string name_of(const std::string& entry);

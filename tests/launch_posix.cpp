@@ -1,0 +1,408 @@
+// The launcher's part for Linux: starts a program with fork and exec, leading a process
+// group of its own that holds whatever it starts, with its three standard streams and no
+// other descriptor of this process, and ended by the kernel should this process end first;
+// then hands its streams and its ends to the shared part. Every call whose failure changes
+// the outcome is checked: the first to fail throws a std::runtime_error that names it, and
+// the owners below close what was opened and end and reap a program that was started.
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+#include "launch_platform.hpp"
+
+namespace {
+
+// Throws the failure of the named call, with the C library's words for error.
+[[noreturn]] void fail(const std::string& call, int error = errno) {
+    throw std::runtime_error(call + ": " + std::strerror(error));
+}
+
+// Throws the failure of the named call, which sets errno, unless it succeeded.
+void check(const char* call, int result) {
+    if (result == -1) {
+        fail(call);
+    }
+}
+
+// Owns a file descriptor, if it holds one, and closes it when dropped or reset. Linux frees
+// a descriptor even when close reports an error, so its result tells nothing to act on.
+class Descriptor {
+public:
+    Descriptor() = default;
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return descriptor_; }
+    explicit operator bool() const { return descriptor_ >= 0; }
+    void reset(int descriptor = -1) {
+        if (descriptor_ >= 0) {
+            close(descriptor_);
+        }
+        descriptor_ = descriptor;
+    }
+
+private:
+    int descriptor_ = -1;
+};
+
+// Moves the descriptor that end holds above the three standard ones, should it be one of
+// them, as it is where this process started with a standard stream closed; it still closes
+// on exec. There it would be overwritten, or closed, by a started program's own standard
+// streams.
+void keep_above_standard(Descriptor& end) {
+    if (end.get() <= STDERR_FILENO) {
+        const int moved = fcntl(end.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        check("fcntl(F_DUPFD_CLOEXEC)", moved);
+        end.reset(moved);
+    }
+}
+
+// Gives end the descriptor that the named call opened, closing on exec, above the standard
+// ones; throws the failure of the call, which returned -1 for it.
+void take_opened(const std::string& call, int opened, Descriptor& end) {
+    if (opened == -1) {
+        fail(call);
+    }
+    end.reset(opened);
+    keep_above_standard(end);
+}
+
+// The two ends of a pipe, or of a pseudo-terminal: read is the launcher's, write the
+// program's.
+struct Pipe {
+    Descriptor read;
+    Descriptor write;
+};
+
+// Opens a pipe whose ends close on exec and lie above the standard descriptors.
+void open_pipe(Pipe& pipe) {
+    int ends[2];
+    check("pipe2", pipe2(ends, O_CLOEXEC));
+    pipe.read.reset(ends[0]);
+    pipe.write.reset(ends[1]);
+    keep_above_standard(pipe.read);
+    keep_above_standard(pipe.write);
+}
+
+// Opens a pseudo-terminal with the terminal, which a program writes to, as write and its
+// other end, which reads what the program wrote, as read, both closing on exec and above the
+// standard descriptors. The terminal keeps the system's default settings, whose output
+// processing turns each "\n" into "\r\n" on its way to the other end, and is nobody's
+// controlling terminal.
+void open_terminal(Pipe& terminal) {
+    take_opened("posix_openpt", posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC), terminal.read);
+    check("grantpt", grantpt(terminal.read.get()));
+    check("unlockpt", unlockpt(terminal.read.get()));
+    char name[128];
+    const int error = ptsname_r(terminal.read.get(), name, sizeof name);
+    if (error != 0) {
+        fail("ptsname_r", error);
+    }
+    take_opened(std::string("open ") + name, open(name, O_RDWR | O_NOCTTY | O_CLOEXEC), terminal.write);
+}
+
+// Reads from the launcher's end of a pipe or a pseudo-terminal: the count read, or 0 once
+// no writer is left, which a pseudo-terminal tells by failing with EIO, as no pipe read
+// ever does; throws the failure of any other read.
+long read_some(const Descriptor& end, char* buffer, std::size_t size) {
+    const ssize_t count = read(end.get(), buffer, size);
+    if (count == -1 && errno != EIO) {
+        fail("read");
+    }
+    return count == -1 ? 0 : static_cast<long>(count);
+}
+
+// The name of a signal, such as SIGABRT.
+std::string signal_name(int signal) {
+    const char* abbreviation = sigabbrev_np(signal);
+    return abbreviation == nullptr ? "an unnamed signal" : std::string("SIG") + abbreviation;
+}
+
+// Gives a signal of this process a disposition for as long as it lives, and the one it had
+// before back when dropped; putting a disposition back that was in place cannot fail.
+class SignalDisposition {
+public:
+    SignalDisposition(int signal, void (*handler)(int)) : signal_(signal) {
+        struct sigaction wanted {};
+        wanted.sa_handler = handler;
+        if (sigaction(signal, &wanted, &previous_) == -1) {
+            fail("sigaction " + signal_name(signal));
+        }
+    }
+    ~SignalDisposition() { sigaction(signal_, &previous_, nullptr); }
+    SignalDisposition(const SignalDisposition&) = delete;
+    SignalDisposition& operator=(const SignalDisposition&) = delete;
+
+private:
+    int signal_;
+    struct sigaction previous_ {};
+};
+
+// A started program, leading a process group of its own that holds whatever it starts.
+// Should it be dropped before reap, the group is killed and the program reaped, so that no
+// path leaves it running or unreaped. The group is signalled only before the program is
+// reaped: until then no other process can be given its number.
+class Child final : public RunningProgram {
+public:
+    explicit Child(pid_t pid) : pid_(pid) {}
+    ~Child() {
+        if (pid_ > 0) {
+            end_now();
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Child(Child&& other) noexcept : RunningProgram(other), pid_(std::exchange(other.pid_, -1)) {}
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    Child& operator=(Child&&) = delete;
+
+    // Ends the program and every process in its group; it cannot fail while the program,
+    // a child of this process that leads the group, is not yet reaped.
+    void end_now() const override { kill(-pid_, SIGKILL); }
+    // Waits for the program's end, and leaves it unreaped, so that its group may still be
+    // signalled.
+    void await_end() const override {
+        siginfo_t ended{};
+        check("waitid", waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOWAIT));
+    }
+    // Reaps the program, which await_end has seen end, and returns its wait status.
+    int reap() {
+        int status = 0;
+        const pid_t reaped = waitpid(pid_, &status, 0);
+        const int error = errno;
+        pid_ = -1;
+        if (reaped == -1) {
+            fail("waitpid", error);
+        }
+        return status;
+    }
+
+private:
+    pid_t pid_;
+};
+
+// This process's environment with settings in place of the variables they name.
+std::vector<std::string> environment_with(const std::vector<std::string>& settings) {
+    std::vector<std::string> environment = settings;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string name = name_of(*entry);
+        if (std::none_of(settings.begin(), settings.end(),
+                         [&](const std::string& setting) { return name_of(setting) == name; })) {
+            environment.emplace_back(*entry);
+        }
+    }
+    return environment;
+}
+
+// The null-ended list of C strings that exec takes, pointing into strings.
+std::vector<char*> pointers_into(std::vector<std::string>& strings) {
+    std::vector<char*> pointers(strings.size() + 1, nullptr);
+    std::transform(strings.begin(), strings.end(), pointers.begin(), [](std::string& text) { return text.data(); });
+    return pointers;
+}
+
+// The file to start for program: a path as it is, and a bare name the first executable
+// file of that name in a folder of PATH, an empty entry naming the working directory.
+std::string executable_path(const std::string& program) {
+    if (program.find('/') != std::string::npos) {
+        return program;
+    }
+    const char* search = std::getenv("PATH");
+    std::string folders = search == nullptr ? "/usr/local/bin:/usr/bin:/bin" : search;
+    for (std::size_t start = 0; start <= folders.size();) {
+        const std::size_t end = std::min(folders.find(':', start), folders.size());
+        const std::string folder = folders.substr(start, end - start);
+        const std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
+        if (access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        start = end + 1;
+    }
+    throw std::runtime_error(program + ": no executable file of that name in PATH");
+}
+
+// What the new process does between fork and exec, each step a call that is safe to make
+// there, in this order; the first that fails is reported to the launcher.
+enum class Step { Group, ParentDeath, Pipe, Input, Output, Error, Descriptors, Exec };
+
+// The call that each step makes, for the launcher's report of its failure.
+constexpr const char* kStepCalls[] = {"setpgid",
+                                      "prctl(PR_SET_PDEATHSIG)",
+                                      "sigaction SIGPIPE",
+                                      "dup2 standard input",
+                                      "dup2 standard output",
+                                      "dup2 standard error",
+                                      "close_range",
+                                      "execve"};
+
+// Why the new process could not start the program: the step and its errno, as it sends
+// them to the launcher.
+struct StartFailure {
+    Step step;
+    int error;
+};
+
+// The descriptors that the new process puts in place of its standard streams; -1 for
+// standard output leaves it closed.
+struct StandardStreams {
+    int in;
+    int out;
+    int err;
+};
+
+// In the new process: sends the failure of step to the launcher through report and ends at
+// once. Async-signal-safe.
+[[noreturn]] void give_up_start(int report, Step step) {
+    const StartFailure failure{step, errno};
+    // Should the report not get through, nothing is left to do: the launcher then reads
+    // none, and the exit status tells that the program did not run.
+    const ssize_t sent = write(report, &failure, sizeof failure);
+    (void)sent;
+    _exit(127);
+}
+
+// In the new process, between fork and exec: leads a process group of its own, is ended by
+// SIGKILL once the thread that forked it ends, as when this process ends however it ends,
+// leaves at once should that have happened already, ignores SIGPIPE, takes streams as its
+// standard ones, marks every other descriptor to close on exec, report's included, and
+// execs path. Makes async-signal-safe calls alone, on what was made before the fork.
+[[noreturn]] void become_program(pid_t launcher, const StandardStreams& streams, int report, const char* path,
+                                 char* const argv[], char* const envp[]) {
+    if (setpgid(0, 0) == -1) {
+        give_up_start(report, Step::Group);
+    }
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) == -1) {
+        give_up_start(report, Step::ParentDeath);
+    }
+    if (getppid() != launcher) {  // the launcher ended before the signal was asked for
+        _exit(127);
+    }
+    struct sigaction ignored {};
+    ignored.sa_handler = SIG_IGN;
+    if (sigaction(SIGPIPE, &ignored, nullptr) == -1) {
+        give_up_start(report, Step::Pipe);
+    }
+    if (dup2(streams.in, STDIN_FILENO) == -1) {
+        give_up_start(report, Step::Input);
+    }
+    if (streams.out == -1 ? close(STDOUT_FILENO) == -1 && errno != EBADF : dup2(streams.out, STDOUT_FILENO) == -1) {
+        give_up_start(report, Step::Output);
+    }
+    if (dup2(streams.err, STDERR_FILENO) == -1) {
+        give_up_start(report, Step::Error);
+    }
+    if (close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) == -1) {
+        give_up_start(report, Step::Descriptors);
+    }
+    execve(path, argv, envp);
+    give_up_start(report, Step::Exec);
+}
+
+// Starts the program at path with these arguments and environment and streams, as
+// become_program says, from the calling thread, which must outlive the program: the
+// program is ended when that thread ends. Returns once the program runs, or throws the
+// step that failed in the new process.
+Child start(const std::string& path, const StandardStreams& streams, std::vector<std::string>& words,
+            std::vector<std::string>& environment) {
+    const std::vector<char*> argv = pointers_into(words);
+    const std::vector<char*> envp = pointers_into(environment);
+    Pipe report;  // closes on exec: the launcher reads its end once the exec or a report has closed it
+    open_pipe(report);
+    const pid_t launcher = getpid();
+    const pid_t pid = fork();
+    check("fork", pid);
+    if (pid == 0) {
+        become_program(launcher, streams, report.write.get(), path.c_str(), argv.data(), envp.data());
+    }
+    Child child(pid);
+    setpgid(pid, pid);  // as the program does itself, so that its group is there from now on, whichever runs first
+    report.write.reset();
+    StartFailure failure{};
+    const ssize_t count = read(report.read.get(), &failure, sizeof failure);
+    check("read", static_cast<int>(count));
+    if (count == sizeof failure) {
+        fail(std::string(kStepCalls[static_cast<int>(failure.step)]) + (failure.step == Step::Exec ? " " + path : ""),
+             failure.error);
+    }
+    return child;
+}
+
+}  // namespace
+
+void start_and_collect(const Launch& launch, Outcome& outcome) {
+    // For the launch alone: SIGCHLD at its default keeps an ended program unreaped, and so its
+    // number and its group unused, until it is reaped.
+    const SignalDisposition child_kept(SIGCHLD, SIG_DFL);
+    Pipe in;
+    Pipe out;
+    Pipe err;
+    open_pipe(in);
+    open_pipe(err);
+    switch (launch.sink) {
+        case Sink::Captured:
+            open_pipe(out);
+            break;
+        case Sink::ReaderGone:
+            open_pipe(out);
+            out.read.reset();
+            break;
+        case Sink::Closed:
+            break;
+        case Sink::FullDevice:
+            take_opened("open /dev/full", open("/dev/full", O_WRONLY | O_CLOEXEC), out.write);
+            break;
+        case Sink::Terminal:
+            open_terminal(out);
+            break;
+        case Sink::TerminalGone:
+            open_terminal(out);
+            out.read.reset();
+            break;
+    }
+
+    std::vector<std::string> words{launch.program.string()};
+    words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
+    std::vector<std::string> environment = environment_with(launch.settings);
+    Child child = start(executable_path(launch.program.string()), {in.read.get(), out.write.get(), err.write.get()},
+                        words, environment);
+    in.read.reset();    // the program holds the only reading end of its input, whose writing end stays here
+    out.write.reset();  // and the only writing ends of its output, so that each read ends with it
+    err.write.reset();
+
+    ReadSome read_out;
+    if (out.read) {
+        read_out = [&out](char* buffer, std::size_t size) { return read_some(out.read, buffer, size); };
+    }
+    const ReadSome read_err = [&err](char* buffer, std::size_t size) { return read_some(err.read, buffer, size); };
+    collect_until_end(launch, read_out, read_err, child, outcome);
+    const int status = child.reap();
+    if (WIFSIGNALED(status)) {
+        throw std::runtime_error("ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
+                                 signal_name(WTERMSIG(status)) + ")");
+    }
+    outcome.status = WEXITSTATUS(status);
+}
+
+std::string terminal_unavailable() {
+    try {
+        Pipe terminal;
+        open_terminal(terminal);
+    } catch (const std::exception& failure) {
+        return failure.what();
+    }
+    return "";
+}
+
+std::filesystem::path own_folder() {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+}

@@ -1,0 +1,346 @@
+// The launcher's part for Windows: starts a program with CreateProcessW, in a job that holds
+// whatever it starts, with its three standard handles and no other handle of this process,
+// and hands its streams and its ends to the shared part. Every call whose failure changes
+// the outcome is checked: the first to fail throws a std::runtime_error that names it, and
+// the owners below close what was opened and end and wait for a program that was started.
+#include <windows.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+#include "launch_platform.hpp"
+
+namespace {
+
+// The system's words for a Windows error, with its number.
+std::string reason_for(DWORD error) {
+    char text[512];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                  sizeof text, nullptr);
+    while (length > 0 && std::strchr("\r\n .", text[length - 1]) != nullptr) {
+        --length;
+    }
+    const std::string words = length == 0 ? "no words for it" : std::string(text, length);
+    return words + " (Windows error " + std::to_string(error) + ")";
+}
+
+// Throws the failure of the named call, with the system's reason for error.
+[[noreturn]] void fail(const char* call, DWORD error = GetLastError()) {
+    throw std::runtime_error(std::string(call) + ": " + reason_for(error));
+}
+
+// Throws the failure of the named call unless it succeeded.
+void check(const char* call, BOOL succeeded) {
+    if (!succeeded) {
+        fail(call);
+    }
+}
+
+// Owns a Windows handle, if it holds one, and closes it when dropped or reset. Closing
+// fails only for a handle that is not open, so its result tells nothing to act on.
+class Handle {
+public:
+    Handle() = default;
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    ~Handle() { reset(); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+
+    HANDLE get() const { return handle_; }
+    explicit operator bool() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+    void reset(HANDLE handle = nullptr) {
+        if (*this) {
+            CloseHandle(handle_);
+        }
+        handle_ = handle;
+    }
+
+private:
+    HANDLE handle_ = nullptr;
+};
+
+// The two ends of a pipe.
+struct Pipe {
+    Handle read;
+    Handle write;
+};
+
+// Opens a pipe that no program inherits: only an end handed down on purpose goes to one.
+void open_pipe(Pipe& pipe) {
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    check("CreatePipe", CreatePipe(&read_end, &write_end, nullptr, 0));
+    pipe.read.reset(read_end);
+    pipe.write.reset(write_end);
+}
+
+// Reads from a pipe's reading end: the count read, or 0 once no writer is left; throws the
+// failure of a read with the system's reason. A read of no bytes, which a write of none
+// gives, is not the end.
+long read_some(const Handle& end, char* buffer, std::size_t size) {
+    DWORD count = 0;
+    while (ReadFile(end.get(), buffer, static_cast<DWORD>(size), &count, nullptr)) {
+        if (count > 0) {
+            return static_cast<long>(count);
+        }
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_BROKEN_PIPE) {
+        fail("ReadFile", error);
+    }
+    return 0;
+}
+
+// A program started suspended, put into job, which holds whatever the program starts too.
+// Should it be dropped before wait has seen its end, the job is ended and the program waited
+// for, so that no path leaves it running. Should it not go into the job, it is ended before
+// it has run at all, and the failure thrown.
+class Child final : public RunningProgram {
+public:
+    Child(const Handle& job, const PROCESS_INFORMATION& started)
+        : job_(job), process_(started.hProcess), thread_(started.hThread) {
+        if (!AssignProcessToJobObject(job_.get(), process_.get())) {
+            const DWORD error = GetLastError();
+            TerminateProcess(process_.get(), EXIT_FAILURE);
+            WaitForSingleObject(process_.get(), INFINITE);
+            fail("AssignProcessToJobObject", error);
+        }
+    }
+    ~Child() {
+        if (!ended_) {
+            end_now();
+            WaitForSingleObject(process_.get(), INFINITE);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // Lets the program run.
+    void resume() const {
+        if (ResumeThread(thread_.get()) == static_cast<DWORD>(-1)) {
+            fail("ResumeThread");
+        }
+    }
+    // Ends the program and every process in its job; it cannot fail on a job this process
+    // made and holds.
+    void end_now() const override { TerminateJobObject(job_.get(), EXIT_FAILURE); }
+    // Waits for the program's end.
+    void await_end() const override {
+        if (WaitForSingleObject(process_.get(), INFINITE) != WAIT_OBJECT_0) {
+            fail("WaitForSingleObject");
+        }
+    }
+    // The exit code of the program, which await_end has seen end.
+    DWORD exit_code() {
+        ended_ = true;
+        DWORD code = 0;
+        check("GetExitCodeProcess", GetExitCodeProcess(process_.get(), &code));
+        return code;
+    }
+
+private:
+    const Handle& job_;
+    Handle process_;
+    Handle thread_;
+    bool ended_ = false;
+};
+
+// Marks handle inheritable, so that a program started with inheritance on can be handed it.
+void make_inheritable(const Handle& handle) {
+    check("SetHandleInformation", SetHandleInformation(handle.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT));
+}
+
+// The attribute list that limits what a started program inherits to the given handles,
+// whatever else of this process is inheritable. It holds only the handles' values: they
+// must stay open until the program has started.
+class InheritedHandles {
+public:
+    explicit InheritedHandles(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);  // asks only for the size the list needs
+        if (size == 0) {
+            fail("InitializeProcThreadAttributeList");
+        }
+        storage_.resize(size);
+        list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+        check("InitializeProcThreadAttributeList", InitializeProcThreadAttributeList(list_, 1, 0, &size));
+        if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                       handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
+            const DWORD error = GetLastError();
+            DeleteProcThreadAttributeList(list_);
+            fail("UpdateProcThreadAttribute", error);
+        }
+    }
+    ~InheritedHandles() { DeleteProcThreadAttributeList(list_); }
+    InheritedHandles(const InheritedHandles&) = delete;
+    InheritedHandles& operator=(const InheritedHandles&) = delete;
+
+    LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+
+private:
+    std::vector<HANDLE> handles_;
+    std::vector<char> storage_;
+    LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
+// The UTF-16 form of UTF-8 text, as the wide Windows calls take it.
+std::wstring widen(const std::string& text) {
+    std::wstring wide(text.size(), L'\0');  // never more UTF-16 units than UTF-8 bytes
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                                           wide.data(), static_cast<int>(wide.size()));
+    if (length == 0 && !text.empty()) {
+        fail("MultiByteToWideChar");
+    }
+    wide.resize(static_cast<std::size_t>(length));
+    return wide;
+}
+
+// One argument as the C runtime's parser reads it back whole: in quotes, with the
+// backslashes before a quote, and the quote itself, escaped.
+std::wstring quoted(const std::wstring& argument) {
+    std::wstring text = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        text.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        text += c;
+        backslashes = 0;
+    }
+    text.append(2 * backslashes, L'\\');
+    return text + L"\"";
+}
+
+// This process's environment with settings in place of the variables they name (names
+// compare without case, as on Windows), as the block CreateProcessW takes: every entry
+// ends with a null, and the block with one more.
+std::wstring environment_block(const std::vector<std::string>& settings) {
+    std::wstring block;
+    std::vector<std::wstring> names;
+    for (const std::string& setting : settings) {
+        block += widen(setting) + L'\0';
+        names.push_back(widen(name_of(setting)));
+    }
+    const std::unique_ptr<wchar_t, decltype(&FreeEnvironmentStringsW)> inherited(GetEnvironmentStringsW(),
+                                                                                 &FreeEnvironmentStringsW);
+    if (!inherited) {
+        fail("GetEnvironmentStringsW");
+    }
+    for (const wchar_t* entry = inherited.get(); *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+        const std::wstring name(entry, std::wcscspn(entry + 1, L"=") + 1);  // "=C:" names start with '='
+        if (std::none_of(names.begin(), names.end(),
+                         [&](const std::wstring& set) { return _wcsicmp(set.c_str(), name.c_str()) == 0; })) {
+            block += std::wstring(entry) + L'\0';
+        }
+    }
+    return block + L'\0';
+}
+
+// An exit code that is an error status of Windows (its top four bits 0xC), as an unhandled
+// exception such as an access violation leaves, rather than a value the program chose.
+bool is_exception_status(DWORD code) {
+    return (code & 0xF0000000U) == 0xC0000000U;
+}
+
+}  // namespace
+
+void start_and_collect(const Launch& launch, Outcome& outcome) {
+    if (launch.sink == Sink::FullDevice) {
+        throw std::runtime_error("Windows has no full device");
+    }
+    if (launch.sink == Sink::Terminal || launch.sink == Sink::TerminalGone) {
+        throw std::runtime_error("Windows has no terminal here");
+    }
+    // Standard input and standard error are pipes; standard output is one where the sink
+    // is, and for a reader that has gone, its reading end is closed at once.
+    Pipe in;
+    Pipe out;
+    Pipe err;
+    open_pipe(in);
+    open_pipe(err);
+    if (launch.sink == Sink::Captured || launch.sink == Sink::ReaderGone) {
+        open_pipe(out);
+    }
+    if (launch.sink == Sink::ReaderGone) {
+        out.read.reset();
+    }
+    // The program inherits its three standard handles and nothing else; with no standard
+    // output it gets no pipe end at all.
+    std::vector<HANDLE> handed_down{in.read.get(), err.write.get()};
+    make_inheritable(in.read);
+    make_inheritable(err.write);
+    if (out.write) {
+        make_inheritable(out.write);
+        handed_down.push_back(out.write.get());
+    }
+    const InheritedHandles inherited(handed_down);
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = in.read.get();
+    startup.StartupInfo.hStdOutput = out.write ? out.write.get() : INVALID_HANDLE_VALUE;
+    startup.StartupInfo.hStdError = err.write.get();
+    startup.lpAttributeList = inherited.get();
+
+    std::wstring command_line = quoted(launch.program.wstring());
+    for (const std::string& argument : launch.arguments) {
+        command_line += L" " + quoted(widen(argument));
+    }
+    std::wstring environment = environment_block(launch.settings);
+    // The program runs in a job, which takes in whatever it starts too. The job ends them all
+    // when the launcher gives up on the program, and once its last handle closes, so that
+    // none outlives this process should a time limit end this one first.
+    const Handle job(CreateJobObjectW(nullptr, nullptr));
+    if (!job) {
+        fail("CreateJobObjectW");
+    }
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    check("SetInformationJobObject",
+          SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits));
+    PROCESS_INFORMATION started{};
+    check("CreateProcessW", CreateProcessW(launch.program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                                           CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT,
+                                           environment.data(), nullptr, &startup.StartupInfo, &started));
+    Child child(job, started);
+    child.resume();
+    in.read.reset();    // the program holds the only reading end of its input, whose writing end stays here
+    out.write.reset();  // and the only writing ends of its output, so that each read ends with it
+    err.write.reset();
+
+    ReadSome read_out;
+    if (out.read) {
+        read_out = [&out](char* buffer, std::size_t size) { return read_some(out.read, buffer, size); };
+    }
+    const ReadSome read_err = [&err](char* buffer, std::size_t size) { return read_some(err.read, buffer, size); };
+    collect_until_end(launch, read_out, read_err, child, outcome);
+    const DWORD code = child.exit_code();
+    if (is_exception_status(code)) {
+        char digits[8];
+        char* end = std::to_chars(digits, digits + sizeof digits, code, 16).ptr;
+        throw std::runtime_error("ended by exception 0x" + std::string(digits, end));
+    }
+    outcome.status = static_cast<int>(code);
+}
+
+std::filesystem::path own_folder() {
+    std::wstring path(32768, L'\0');  // the longest path Windows allows
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0 || length == path.size()) {
+        fail("GetModuleFileNameW");
+    }
+    path.resize(length);
+    return std::filesystem::path(path).parent_path();
+}
+
+std::string terminal_unavailable() {
+    return "Windows has no terminal here: its console is no stream that a test can read";
+}
