@@ -21,7 +21,6 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -29,6 +28,7 @@
 #include "bounded_read.hpp"
 #include "high_memory.hpp"
 #include "list.hpp"
+#include "test_process.hpp"
 
 namespace {
 
@@ -59,13 +59,6 @@ int copy_descriptor(int descriptor) {
 long read_descriptor(int descriptor, char* buffer, std::size_t size) {
     return _read(descriptor, buffer, static_cast<unsigned>(size));
 }
-
-// Ends this process at once with a failure status, whatever its other thread is doing.
-// The runtime's own exit would wait for the output lock that the other thread holds.
-[[noreturn]] void end_process_now() {
-    TerminateProcess(GetCurrentProcess(), EXIT_FAILURE);
-    std::abort();
-}
 #else
 // Opens a pipe: ends[0] reads what ends[1] is given.
 int make_pipe(int ends[2]) {
@@ -81,11 +74,6 @@ int copy_descriptor(int descriptor) {
 // Reads from a descriptor: the count read, 0 at its end, or -1 with errno set.
 long read_descriptor(int descriptor, char* buffer, std::size_t size) {
     return static_cast<long>(read(descriptor, buffer, size));
-}
-
-// Ends this process at once with a failure status, whatever its other thread is doing.
-[[noreturn]] void end_process_now() {
-    std::_Exit(EXIT_FAILURE);
 }
 #endif
 
@@ -113,7 +101,7 @@ int above_standard(int end) {
 [[noreturn]] void give_up(const char* reason, const char* detail = "") {
     // NOLINTNEXTLINE(cert-err33-c): the process ends next, whether or not the message is written
     std::fprintf(stderr, "%s%s\n", reason, detail);
-    end_process_now();
+    end_test_process_now();
 }
 
 // Drains a pipe's reading end into trace on its own thread, and closes that end once the

@@ -1,31 +1,84 @@
-// The entry of every test program: GoogleTest's own, and on Windows a crash that nothing
-// handles ends the test program at once, named on standard error, rather than starting a
-// debugger, which under wine waits for nobody and keeps the test from ever ending.
+// The entry of every test program: GoogleTest's own, with a watch that ends the test program
+// should one test run past its time limit, so that a test that never ends fails with its
+// name, whether ctest or a contributor started the test program.
 #include <gtest/gtest.h>
 
-#if defined(_WIN32)
-#include <windows.h>
-
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <thread>
+
+#include "test_process.hpp"
 
 namespace {
 
-// Names the exception that nothing handled, then lets the process end with its code.
-LONG WINAPI report_crash(EXCEPTION_POINTERS* exception) {
-    const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
-    // NOLINTNEXTLINE(cert-err33-c): the process ends next, whether or not the report is written
-    std::fprintf(stderr, "test program ended by exception 0x%lx at %p\n", record.ExceptionCode,
-                 record.ExceptionAddress);
-    return EXCEPTION_EXECUTE_HANDLER;
-}
+// The longest one test may run; below ctest's time limit, so that under ctest too the
+// reason given is the watch's.
+constexpr std::chrono::seconds kTestTimeLimit{TEST_TIME_LIMIT_SECONDS};
+
+// Told of each test's start and end, ends the test program, after naming the test on
+// standard error, should a test still run once kTestTimeLimit has passed since its start.
+// It watches on a thread of its own for as long as it lives.
+class TestWatch : public testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const testing::TestInfo& test) override {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        running_ = std::string(test.test_suite_name()) + "." + test.name();
+        started_ = std::chrono::steady_clock::now();
+        ++starts_;
+        woken_.notify_one();
+    }
+    void OnTestEnd(const testing::TestInfo& /*test*/) override {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        running_.clear();
+        woken_.notify_one();
+    }
+
+private:
+    // Waits for each test's start, then for its end or its time limit, whichever comes first,
+    // until the watch is called off.
+    void watch(const std::stop_token& called_off) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            if (!woken_.wait(lock, called_off, [this] { return !running_.empty(); })) {
+                return;  // called off between tests
+            }
+            const long long start = starts_;
+            if (woken_.wait_until(lock, called_off, started_ + kTestTimeLimit,
+                                  [&] { return running_.empty() || starts_ != start; })) {
+                continue;
+            }
+            if (called_off.stop_requested()) {
+                return;
+            }
+            // NOLINTNEXTLINE(cert-err33-c): the test program ends next, whether or not this is written
+            std::fprintf(stderr, "%s ran past %lld s: the test program ends here, with a failure status\n",
+                         running_.c_str(), static_cast<long long>(kTestTimeLimit.count()));
+            end_test_process_now();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable_any woken_;  // by a test's start or end, or the call-off
+    std::string running_;                // the full name of the test that runs; empty between tests
+    std::chrono::steady_clock::time_point started_;
+    long long starts_ = 0;  // the tests started so far, which tells one test from the next
+    std::jthread watcher_{
+        [this](const std::stop_token& called_off) { watch(called_off); }};  // last: starts once the rest is set
+};
 
 }  // namespace
-#endif
 
 int main(int argc, char** argv) {
-#if defined(_WIN32)
-    SetUnhandledExceptionFilter(report_crash);
-#endif
+    prepare_test_process();
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    TestWatch watch;
+    testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
+    listeners.Append(&watch);
+    const int result = RUN_ALL_TESTS();
+    listeners.Release(&watch);
+    return result;
 }
