@@ -342,5 +342,5 @@ std::filesystem::path own_folder() {
 }
 
 std::string terminal_unavailable() {
-    return "Windows has no terminal here: its console is no stream that a test can read";
+    return "Windows has no terminal here";
 }

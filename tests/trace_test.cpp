@@ -212,7 +212,7 @@ TEST(NodesAboveFourGiB, PrintWholeInTheThirteenLineTrace) {
 TEST(OnATerminal, TheThirteenLineTraceArrivesWhole) {
     const std::string unavailable = terminal_unavailable();
     if (!unavailable.empty()) {
-        GTEST_SKIP() << "no pseudo-terminal to be had: " << unavailable;
+        GTEST_SKIP() << "no pseudo-terminal: " << unavailable;
     }
     Trace trace;
     check_normal_run(run(kDemoName, {}, Sink::Terminal), trace, "\r\n");
@@ -258,7 +258,7 @@ TEST_P(UndeliveredTrace, IsReportedOnStandardErrorWithAFailureStatus) {
 #endif
     const std::string unavailable = is_terminal(fault.sink) ? terminal_unavailable() : "";
     if (!unavailable.empty()) {
-        GTEST_SKIP() << "no pseudo-terminal to be had: " << unavailable;
+        GTEST_SKIP() << "no pseudo-terminal: " << unavailable;
     }
     const Outcome outcome = run(kDemoName, {}, fault.sink);
     ASSERT_EQ(outcome.failure, "") << err_report(outcome);
