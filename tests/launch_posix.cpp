@@ -222,7 +222,7 @@ std::string executable_path(const std::string& program) {
     for (std::size_t start = 0; start <= folders.size();) {
         const std::size_t end = std::min(folders.find(':', start), folders.size());
         const std::string folder = folders.substr(start, end - start);
-        const std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
+        std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
         if (access(candidate.c_str(), X_OK) == 0) {
             return candidate;
         }
@@ -312,8 +312,8 @@ struct StandardStreams {
 // become_program says, from the calling thread, which must outlive the program: the
 // program is ended when that thread ends. Returns once the program runs, or throws the
 // step that failed in the new process.
-Child start(const std::string& path, const StandardStreams& streams, std::vector<std::string>& words,
-            std::vector<std::string>& environment) {
+Child start_program(const std::string& path, const StandardStreams& streams, std::vector<std::string>& words,
+                    std::vector<std::string>& environment) {
     const std::vector<char*> argv = pointers_into(words);
     const std::vector<char*> envp = pointers_into(environment);
     Pipe report;  // closes on exec: the launcher reads its end once the exec or a report has closed it
@@ -373,8 +373,8 @@ void start_and_collect(const Launch& launch, Outcome& outcome) {
     std::vector<std::string> words{launch.program.string()};
     words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
     std::vector<std::string> environment = environment_with(launch.settings);
-    Child child = start(executable_path(launch.program.string()), {in.read.get(), out.write.get(), err.write.get()},
-                        words, environment);
+    Child child = start_program(executable_path(launch.program.string()),
+                                {in.read.get(), out.write.get(), err.write.get()}, words, environment);
     in.read.reset();    // the program holds the only reading end of its input, whose writing end stays here
     out.write.reset();  // and the only writing ends of its output, so that each read ends with it
     err.write.reset();

@@ -1,6 +1,7 @@
 // Linked into the demo in sanitizer builds. Every node that addq allocates lives until the
-// process ends, by design: the leak check passes over exactly those allocations, and says
-// nothing of having done so, so that standard error stays the program's own.
+// process ends, by design: the leak check passes over every allocation made under addq,
+// which in this program are the nodes alone, and says nothing of having done so, so that
+// standard error stays the program's own.
 
 // The suppressions that the leak check reads at its start, one per line.
 extern "C" const char*

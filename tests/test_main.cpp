@@ -47,8 +47,9 @@ private:
                 return;  // called off between tests
             }
             const long long start = starts_;
-            if (woken_.wait_until(lock, called_off, started_ + kTestTimeLimit,
-                                  [&] { return running_.empty() || starts_ != start; })) {
+            // cppcheck-suppress knownConditionTrueFalse ; the test's thread changes starts_ meanwhile
+            const auto test_over = [&] { return running_.empty() || starts_ != start; };
+            if (woken_.wait_until(lock, called_off, started_ + kTestTimeLimit, test_over)) {
                 continue;
             }
             if (called_off.stop_requested()) {

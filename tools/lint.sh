@@ -5,7 +5,8 @@
 #      and with clang++, in the build of the test and the clang presets;
 #   3. clang-tidy: the checks that .clang-tidy names, over every unit of src and tests, once
 #      with the flags of the clang preset (Linux) and once with those of the win64 preset
-#      (Windows), so that the code on each side of a platform test is analysed;
+#      (Windows), so that the code on each side of a platform test is analysed; a unit of
+#      one platform alone (*_posix.cpp, *_windows.cpp) in that platform's run alone;
 #   4. cppcheck: warnings, style, performance and portability, over src and tests.
 # bench/empty.c, the benchmark's empty baseline, gets the format check alone.
 # Findings that are the program's design are marked at their lines, never switched off here.
@@ -13,18 +14,20 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mapfile -t sources < <(git ls-files '*.c' '*.cpp' '*.hpp')
-mapfile -t units < <(git ls-files 'src/*.cpp' 'tests/*.cpp')
+mapfile -t linux_units < <(git ls-files 'src/*.cpp' 'tests/*.cpp' ':!:*_windows.cpp')
+mapfile -t windows_units < <(git ls-files 'src/*.cpp' 'tests/*.cpp' ':!:*_posix.cpp')
 
 echo "::: clang-format"
 clang-format-14 --dry-run --Werror "${sources[@]}"
 
-# Runs clang-tidy over every unit with the compile commands in the given build folder and
-# any further arguments. What clang-tidy says goes through, but for its counts of the
-# warnings it passed over in headers that are not the project's.
+# Runs clang-tidy over the units named one a line on standard input, with the compile
+# commands in the given build folder and any further arguments. What clang-tidy says goes
+# through, but for its counts of the warnings it passed over in headers that are not the
+# project's.
 tidy() {
   local build=$1
   shift
-  printf '%s\n' "${units[@]}" | xargs -d '\n' -P "$(nproc)" -n 1 clang-tidy -p "$build" --quiet "$@" 2>&1 |
+  xargs -d '\n' -P "$(nproc)" -n 1 clang-tidy -p "$build" --quiet "$@" 2>&1 |
     { grep -v -E '^[0-9]+ warnings? generated\.$' || true; }
 }
 
@@ -35,7 +38,7 @@ for preset in test clang; do  # each also writes build/<preset>/compile_commands
 done
 
 echo "::: clang-tidy, Linux"
-tidy build/clang
+printf '%s\n' "${linux_units[@]}" | tidy build/clang
 
 echo "::: clang-tidy, Windows"
 cmake --preset win64 >/dev/null  # writes build/win64/compile_commands.json
@@ -44,7 +47,7 @@ cmake --preset win64 >/dev/null  # writes build/win64/compile_commands.json
 mapfile -t windows_headers < <(x86_64-w64-mingw32-g++-posix -E -x c++ -v - </dev/null 2>&1 |
   sed -n '/^#include <...> search starts here:$/,/^End of search list\.$/s/^ //p' |
   grep -v -E '/lib/gcc/x86_64-w64-mingw32/[^/]+/include(-fixed)?$')
-tidy build/win64 --extra-arg-before=--target=x86_64-w64-mingw32 "${windows_headers[@]/#/--extra-arg=-isystem}"
+printf '%s\n' "${windows_units[@]}" | tidy build/win64 --extra-arg-before=--target=x86_64-w64-mingw32 "${windows_headers[@]/#/--extra-arg=-isystem}"
 
 echo "::: cppcheck"
 cppcheck --std=c++20 --language=c++ --enable=warning,style,performance,portability --library=googletest,posix \
