@@ -122,6 +122,14 @@ long read_some(const Descriptor& end, char* buffer, std::size_t size) {
     return count == -1 ? 0 : static_cast<long>(count);
 }
 
+// The reader of the launcher's end of a stream, empty where it has none.
+ReadSome reader_of(const Descriptor& end) {
+    if (!end) {
+        return {};
+    }
+    return [&end](char* buffer, std::size_t size) { return read_some(end, buffer, size); };
+}
+
 // The name of a signal, such as SIGABRT.
 std::string signal_name(int signal) {
     const char* abbreviation = sigabbrev_np(signal);
@@ -218,7 +226,7 @@ std::string executable_path(const std::string& program) {
         return program;
     }
     const char* search = std::getenv("PATH");
-    std::string folders = search == nullptr ? "/usr/local/bin:/usr/bin:/bin" : search;
+    const std::string folders = search == nullptr ? "/bin:/usr/bin" : search;  // the C library's default
     for (std::size_t start = 0; start <= folders.size();) {
         const std::size_t end = std::min(folders.find(':', start), folders.size());
         const std::string folder = folders.substr(start, end - start);
@@ -231,24 +239,10 @@ std::string executable_path(const std::string& program) {
     throw std::runtime_error(program + ": no executable file of that name in PATH");
 }
 
-// What the new process does between fork and exec, each step a call that is safe to make
-// there, in this order; the first that fails is reported to the launcher.
-enum class Step { Group, ParentDeath, Pipe, Input, Output, Error, Descriptors, Exec };
-
-// The call that each step makes, for the launcher's report of its failure.
-constexpr const char* kStepCalls[] = {"setpgid",
-                                      "prctl(PR_SET_PDEATHSIG)",
-                                      "sigaction SIGPIPE",
-                                      "dup2 standard input",
-                                      "dup2 standard output",
-                                      "dup2 standard error",
-                                      "close_range",
-                                      "execve"};
-
-// Why the new process could not start the program: the step and its errno, as it sends
-// them to the launcher.
+// Why the new process could not start the program, as it sends it to the launcher: the
+// call that failed and its errno.
 struct StartFailure {
-    Step step;
+    char call[32];  // the call's name, cut to fit
     int error;
 };
 
@@ -260,10 +254,12 @@ struct StandardStreams {
     int err;
 };
 
-// In the new process: sends the failure of step to the launcher through report and ends at
-// once. Async-signal-safe.
-[[noreturn]] void give_up_start(int report, Step step) {
-    const StartFailure failure{step, errno};
+// In the new process: sends the failure of the named call to the launcher through report
+// and ends at once. Async-signal-safe.
+[[noreturn]] void give_up_start(int report, const char* call) {
+    StartFailure failure{};
+    failure.error = errno;
+    std::strncpy(failure.call, call, sizeof failure.call - 1);
     // Should the report not get through, nothing is left to do: the launcher then reads
     // none, and the exit status tells that the program did not run.
     const ssize_t sent = write(report, &failure, sizeof failure);
@@ -279,10 +275,10 @@ struct StandardStreams {
 [[noreturn]] void become_program(pid_t launcher, const StandardStreams& streams, int report, const char* path,
                                  char* const argv[], char* const envp[]) {
     if (setpgid(0, 0) == -1) {
-        give_up_start(report, Step::Group);
+        give_up_start(report, "setpgid");
     }
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) == -1) {
-        give_up_start(report, Step::ParentDeath);
+        give_up_start(report, "prctl(PR_SET_PDEATHSIG)");
     }
     if (getppid() != launcher) {  // the launcher ended before the signal was asked for
         _exit(127);
@@ -290,28 +286,28 @@ struct StandardStreams {
     struct sigaction ignored {};
     ignored.sa_handler = SIG_IGN;
     if (sigaction(SIGPIPE, &ignored, nullptr) == -1) {
-        give_up_start(report, Step::Pipe);
+        give_up_start(report, "sigaction SIGPIPE");
     }
     if (dup2(streams.in, STDIN_FILENO) == -1) {
-        give_up_start(report, Step::Input);
+        give_up_start(report, "dup2 standard input");
     }
     if (streams.out == -1 ? close(STDOUT_FILENO) == -1 && errno != EBADF : dup2(streams.out, STDOUT_FILENO) == -1) {
-        give_up_start(report, Step::Output);
+        give_up_start(report, "dup2 standard output");
     }
     if (dup2(streams.err, STDERR_FILENO) == -1) {
-        give_up_start(report, Step::Error);
+        give_up_start(report, "dup2 standard error");
     }
     if (close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) == -1) {
-        give_up_start(report, Step::Descriptors);
+        give_up_start(report, "close_range");
     }
     execve(path, argv, envp);
-    give_up_start(report, Step::Exec);
+    give_up_start(report, "execve");
 }
 
 // Starts the program at path with these arguments and environment and streams, as
 // become_program says, from the calling thread, which must outlive the program: the
 // program is ended when that thread ends. Returns once the program runs, or throws the
-// step that failed in the new process.
+// call that failed in the new process, with the path.
 Child start_program(const std::string& path, const StandardStreams& streams, std::vector<std::string>& words,
                     std::vector<std::string>& environment) {
     const std::vector<char*> argv = pointers_into(words);
@@ -331,8 +327,7 @@ Child start_program(const std::string& path, const StandardStreams& streams, std
     const ssize_t count = read(report.read.get(), &failure, sizeof failure);
     check("read", static_cast<int>(count));
     if (count == sizeof failure) {
-        fail(std::string(kStepCalls[static_cast<int>(failure.step)]) + (failure.step == Step::Exec ? " " + path : ""),
-             failure.error);
+        fail(std::string(failure.call) + " " + path, failure.error);
     }
     return child;
 }
@@ -379,12 +374,7 @@ void start_and_collect(const Launch& launch, Outcome& outcome) {
     out.write.reset();  // and the only writing ends of its output, so that each read ends with it
     err.write.reset();
 
-    ReadSome read_out;
-    if (out.read) {
-        read_out = [&out](char* buffer, std::size_t size) { return read_some(out.read, buffer, size); };
-    }
-    const ReadSome read_err = [&err](char* buffer, std::size_t size) { return read_some(err.read, buffer, size); };
-    collect_until_end(launch, read_out, read_err, child, outcome);
+    collect_until_end(launch, reader_of(out.read), reader_of(err.read), child, outcome);
     const int status = child.reap();
     if (WIFSIGNALED(status)) {
         throw std::runtime_error("ended by signal " + std::to_string(WTERMSIG(status)) + " (" +

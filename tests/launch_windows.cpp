@@ -97,6 +97,14 @@ long read_some(const Handle& end, char* buffer, std::size_t size) {
     return 0;
 }
 
+// The reader of the launcher's end of a pipe, empty where it has none.
+ReadSome reader_of(const Handle& end) {
+    if (!end) {
+        return {};
+    }
+    return [&end](char* buffer, std::size_t size) { return read_some(end, buffer, size); };
+}
+
 // A program started suspended, put into job, which holds whatever the program starts too.
 // Should it be dropped before wait has seen its end, the job is ended and the program waited
 // for, so that no path leaves it running. Should it not go into the job, it is ended before
@@ -316,12 +324,7 @@ void start_and_collect(const Launch& launch, Outcome& outcome) {
     out.write.reset();  // and the only writing ends of its output, so that each read ends with it
     err.write.reset();
 
-    ReadSome read_out;
-    if (out.read) {
-        read_out = [&out](char* buffer, std::size_t size) { return read_some(out.read, buffer, size); };
-    }
-    const ReadSome read_err = [&err](char* buffer, std::size_t size) { return read_some(err.read, buffer, size); };
-    collect_until_end(launch, read_out, read_err, child, outcome);
+    collect_until_end(launch, reader_of(out.read), reader_of(err.read), child, outcome);
     const DWORD code = child.exit_code();
     if (is_exception_status(code)) {
         char digits[8];
