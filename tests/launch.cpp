@@ -6,7 +6,6 @@
 #include <exception>
 #include <mutex>
 #include <stdexcept>
-#include <stop_token>
 #include <thread>
 
 #include "bounded_read.hpp"
@@ -63,32 +62,43 @@ void collect(const ReadSome& read_out, const ReadSome& read_err, std::size_t lim
 }
 
 // Ends a program, and whatever it started, should it still run once its deadline has
-// passed: a watch on a thread of its own, until it is called off.
+// passed: a watch on a thread of its own, until it is called off. It waits on a plain
+// condition variable and flag rather than on a stop token: with mingw-w64's C++ runtime
+// under wine, calling off a stop-token wait at times never returned.
 class Deadline {
 public:
     Deadline(const RunningProgram& program, std::chrono::seconds limit)
-        : watch_([this, &program, limit](const std::stop_token& called_off) {
-              std::mutex mutex;
-              std::condition_variable_any woken;  // by the call-off alone
-              std::unique_lock<std::mutex> lock(mutex);
-              woken.wait_for(lock, called_off, limit, [] { return false; });
-              if (!called_off.stop_requested()) {
+        : watch_([this, &program, limit] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!woken_.wait_for(lock, limit, [this] { return called_off_; })) {
                   passed_ = true;
                   program.end_now();
               }
           }) {}
+    ~Deadline() { call_off(); }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
 
     // Calls the watch off, and tells whether the deadline had passed, and the program been
     // ended, first.
     bool call_off() {
-        watch_.request_stop();
-        watch_.join();
+        if (watch_.joinable()) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                called_off_ = true;
+            }
+            woken_.notify_one();
+            watch_.join();
+        }
         return passed_;
     }
 
 private:
+    std::mutex mutex_;
+    std::condition_variable woken_;  // by the call-off alone
+    bool called_off_ = false;
     bool passed_ = false;  // written by the watch alone, and read once it has been joined
-    std::jthread watch_;   // last, so that it starts once passed_ is set
+    std::thread watch_;    // last, so that it starts once the rest is set
 };
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
-#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -21,9 +20,23 @@ constexpr std::chrono::seconds kTestTimeLimit{TEST_TIME_LIMIT_SECONDS};
 
 // Told of each test's start and end, ends the test program, after naming the test on
 // standard error, should a test still run once kTestTimeLimit has passed since its start.
-// It watches on a thread of its own for as long as it lives.
+// It watches on a thread of its own for as long as it lives. The watch waits on a plain
+// condition variable and flag rather than on a stop token: with mingw-w64's C++ runtime
+// under wine, calling off a stop-token wait at times never returned.
 class TestWatch : public testing::EmptyTestEventListener {
 public:
+    TestWatch() = default;
+    ~TestWatch() override {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            called_off_ = true;
+        }
+        woken_.notify_one();
+        watcher_.join();
+    }
+    TestWatch(const TestWatch&) = delete;
+    TestWatch& operator=(const TestWatch&) = delete;
+
     void OnTestStart(const testing::TestInfo& test) override {
         const std::lock_guard<std::mutex> lock(mutex_);
         running_ = std::string(test.test_suite_name()) + "." + test.name();
@@ -40,20 +53,18 @@ public:
 private:
     // Waits for each test's start, then for its end or its time limit, whichever comes first,
     // until the watch is called off.
-    void watch(const std::stop_token& called_off) {
+    void watch() {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            if (!woken_.wait(lock, called_off, [this] { return !running_.empty(); })) {
-                return;  // called off between tests
+            woken_.wait(lock, [this] { return called_off_ || !running_.empty(); });
+            if (called_off_) {
+                return;
             }
             const long long start = starts_;
             // cppcheck-suppress knownConditionTrueFalse ; the test's thread changes starts_ meanwhile
-            const auto test_over = [&] { return running_.empty() || starts_ != start; };
-            if (woken_.wait_until(lock, called_off, started_ + kTestTimeLimit, test_over)) {
+            const auto test_over = [&] { return called_off_ || running_.empty() || starts_ != start; };
+            if (woken_.wait_until(lock, started_ + kTestTimeLimit, test_over)) {
                 continue;
-            }
-            if (called_off.stop_requested()) {
-                return;
             }
             // NOLINTNEXTLINE(cert-err33-c): the test program ends next, whether or not this is written
             std::fprintf(stderr, "%s ran past %lld s: the test program ends here, with a failure status\n",
@@ -63,12 +74,12 @@ private:
     }
 
     std::mutex mutex_;
-    std::condition_variable_any woken_;  // by a test's start or end, or the call-off
-    std::string running_;                // the full name of the test that runs; empty between tests
+    std::condition_variable woken_;  // by a test's start or end, or the call-off
+    bool called_off_ = false;
+    std::string running_;  // the full name of the test that runs; empty between tests
     std::chrono::steady_clock::time_point started_;
-    long long starts_ = 0;  // the tests started so far, which tells one test from the next
-    std::jthread watcher_{
-        [this](const std::stop_token& called_off) { watch(called_off); }};  // last: starts once the rest is set
+    long long starts_ = 0;                      // the tests started so far, which tells one test from the next
+    std::thread watcher_{[this] { watch(); }};  // last: starts once the rest is set
 };
 
 }  // namespace
