@@ -265,7 +265,7 @@ void start_and_collect(const Launch& launch, Outcome& outcome) {
         throw std::runtime_error("Windows has no full device");
     }
     if (launch.sink == Sink::Terminal || launch.sink == Sink::TerminalGone) {
-        throw std::runtime_error("Windows has no terminal here");
+        throw std::runtime_error(terminal_unavailable());
     }
     // Standard input and standard error are pipes; standard output is one where the sink
     // is, and for a reader that has gone, its reading end is closed at once.
