@@ -1,8 +1,9 @@
 # Cross-compiles for Linux on another processor with Debian's cross compiler for the target
-# named by linux_target, and runs the built programs under qemu-user with that compiler's
-# libraries, so that ctest runs them as usual. Included by the toolchain file of each such
-# target. The machine has no handler that starts foreign programs by itself: every one of
-# them is started through the emulator.
+# named by linux_target, and runs the built programs under the qemu-user emulator named by
+# qemu_program, with that compiler's libraries, so that ctest runs them as usual. Included
+# by the toolchain file of each such target, which sets both names. The end-to-end tests
+# start the demo through the same emulator, so that they need no handler that starts
+# foreign programs by itself, such as Debian's qemu-user-binfmt, on the machine.
 set(CMAKE_SYSTEM_NAME Linux)
 
 set(CMAKE_C_COMPILER ${linux_target}-gcc)
@@ -14,4 +15,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(CMAKE_CROSSCOMPILING_EMULATOR ${qemu_program} -L /usr/${linux_target})
+# Found now, so that a missing emulator fails the configuration, naming it.
+find_program(qemu_path ${qemu_program} REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${qemu_path} -L /usr/${linux_target})

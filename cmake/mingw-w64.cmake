@@ -19,6 +19,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 # A quiet wine with its own prefix in the build folder: no prompts to install extras, and no
 # debugger for a program that crashes, since for a test program it waits for nobody and the
 # test never ends. Wine runs 32-bit and 64-bit programs alike from one 64-bit prefix.
-set(wine_environment WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix WINEDEBUG=-all
+set(wine_prefix ${CMAKE_BINARY_DIR}/wine-prefix)
+set(wine_environment WINEPREFIX=${wine_prefix} WINEDEBUG=-all
                      WINEDLLOVERRIDES=mscoree,mshtml,winedbg.exe=)
 set(CMAKE_CROSSCOMPILING_EMULATOR env ${wine_environment} wine)

@@ -2,12 +2,11 @@
 // watches its deadline, waits for its end, and turns the first failure of a launch into the
 // outcome. Each platform's part, in launch_posix.cpp or launch_windows.cpp, starts the
 // program and throws a std::runtime_error that names the first call to fail.
-#include <condition_variable>
 #include <exception>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 
+#include "alarm.hpp"
 #include "bounded_read.hpp"
 #include "launch_platform.hpp"
 
@@ -61,51 +60,12 @@ void collect(const ReadSome& read_out, const ReadSome& read_err, std::size_t lim
     }
 }
 
-// Ends a program, and whatever it started, should it still run once its deadline has
-// passed: a watch on a thread of its own, until it is called off. It waits on a plain
-// condition variable and flag rather than on a stop token: with mingw-w64's C++ runtime
-// under wine, calling off a stop-token wait at times never returned.
-class Deadline {
-public:
-    Deadline(const RunningProgram& program, std::chrono::seconds limit)
-        : watch_([this, &program, limit] {
-              std::unique_lock<std::mutex> lock(mutex_);
-              if (!woken_.wait_for(lock, limit, [this] { return called_off_; })) {
-                  passed_ = true;
-                  program.end_now();
-              }
-          }) {}
-    ~Deadline() { call_off(); }
-    Deadline(const Deadline&) = delete;
-    Deadline& operator=(const Deadline&) = delete;
-
-    // Calls the watch off, and tells whether the deadline had passed, and the program been
-    // ended, first.
-    bool call_off() {
-        if (watch_.joinable()) {
-            {
-                const std::lock_guard<std::mutex> lock(mutex_);
-                called_off_ = true;
-            }
-            woken_.notify_one();
-            watch_.join();
-        }
-        return passed_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable woken_;  // by the call-off alone
-    bool called_off_ = false;
-    bool passed_ = false;  // written by the watch alone, and read once it has been joined
-    std::thread watch_;    // last, so that it starts once the rest is set
-};
-
 }  // namespace
 
 void collect_until_end(const Launch& launch, const ReadSome& read_out, const ReadSome& read_err,
                        const RunningProgram& program, Outcome& outcome) {
-    Deadline deadline(program, launch.deadline);
+    Alarm deadline([&program] { program.end_now(); });
+    deadline.arm(std::chrono::steady_clock::now() + launch.deadline);
     collect(read_out, read_err, launch.capture_limit, program, outcome);
     program.await_end();
     if (deadline.call_off()) {

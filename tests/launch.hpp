@@ -23,7 +23,7 @@ enum class Sink {
 
 // What to start, and how.
 struct Launch {
-    std::filesystem::path program;       // a path is started as it is; on Linux a bare name is looked up in PATH
+    std::filesystem::path program;       // the path of the program, started as it is
     std::vector<std::string> arguments;  // each passed as one argument, after the program's own name
     std::vector<std::string> settings;   // NAME=value, in place of or beside the launcher's own environment
     Sink sink;
@@ -53,7 +53,10 @@ struct Outcome {
 // last handle closes. On Linux the program starts with SIGPIPE ignored, so that a pipe
 // whose reader has gone fails the write, as on Windows, rather than ending the program
 // before it can say so; for the launch alone, this process keeps SIGCHLD at its default,
-// and gives it back as it was once run_program returns. One launch runs at a time.
+// and gives it back as it was once run_program returns. With a debugger attached to this
+// process, the deadline does not end the program, so that someone may step through the
+// test. The caller must never run two launches at once, on any threads: a signal's
+// disposition, such as SIGCHLD's, is the whole process's.
 Outcome run_program(const Launch& launch);
 
 // Why a program started by run_program cannot have a pseudo-terminal as standard output

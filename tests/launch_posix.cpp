@@ -55,60 +55,49 @@ private:
     int descriptor_ = -1;
 };
 
-// Moves the descriptor that end holds above the three standard ones, should it be one of
-// them, as it is where this process started with a standard stream closed; it still closes
-// on exec. There it would be overwritten, or closed, by a started program's own standard
-// streams.
-void keep_above_standard(Descriptor& end) {
-    if (end.get() <= STDERR_FILENO) {
-        const int moved = fcntl(end.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-        check("fcntl(F_DUPFD_CLOEXEC)", moved);
-        end.reset(moved);
-    }
-}
-
-// Gives end the descriptor that the named call opened, closing on exec, above the standard
-// ones; throws the failure of the call, which returned -1 for it.
+// Gives end the descriptor that the named call opened; throws the failure of the call,
+// which returned -1 for it.
 void take_opened(const std::string& call, int opened, Descriptor& end) {
     if (opened == -1) {
         fail(call);
     }
     end.reset(opened);
-    keep_above_standard(end);
 }
 
-// The two ends of a pipe, or of a pseudo-terminal: read is the launcher's, write the
-// program's.
+// The two ends of a pipe, or of a pseudo-terminal, between the launcher and the program.
+// The test program's standard streams are all open (prepare_test_process sees to that), so
+// both ends lie above them, where the program's own standard streams cannot take their
+// place.
 struct Pipe {
-    Descriptor read;
-    Descriptor write;
+    Descriptor launcher_end;  // the reading end of an output, or the writing end of the input
+    Descriptor program_end;   // the end that the program gets as one of its standard streams
 };
 
-// Opens a pipe whose ends close on exec and lie above the standard descriptors.
-void open_pipe(Pipe& pipe) {
-    int ends[2];
+// Which way the bytes of a pipe flow.
+enum class Flow { ToProgram, FromProgram };
+
+// Opens a pipe whose ends close on exec and whose bytes flow as flow says.
+void open_pipe(Pipe& pipe, Flow flow) {
+    int ends[2];  // reading end, writing end
     check("pipe2", pipe2(ends, O_CLOEXEC));
-    pipe.read.reset(ends[0]);
-    pipe.write.reset(ends[1]);
-    keep_above_standard(pipe.read);
-    keep_above_standard(pipe.write);
+    pipe.launcher_end.reset(flow == Flow::ToProgram ? ends[1] : ends[0]);
+    pipe.program_end.reset(flow == Flow::ToProgram ? ends[0] : ends[1]);
 }
 
-// Opens a pseudo-terminal with the terminal, which a program writes to, as write and its
-// other end, which reads what the program wrote, as read, both closing on exec and above the
-// standard descriptors. The terminal keeps the system's default settings, whose output
-// processing turns each "\n" into "\r\n" on its way to the other end, and is nobody's
-// controlling terminal.
+// Opens a pseudo-terminal: the terminal, which a program writes to, as the program's end,
+// and its other end, which reads what the program wrote, as the launcher's, both closing on
+// exec. The terminal keeps the system's default settings, whose output processing turns
+// each "\n" into "\r\n" on its way to the other end, and is nobody's controlling terminal.
 void open_terminal(Pipe& terminal) {
-    take_opened("posix_openpt", posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC), terminal.read);
-    check("grantpt", grantpt(terminal.read.get()));
-    check("unlockpt", unlockpt(terminal.read.get()));
+    take_opened("posix_openpt", posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC), terminal.launcher_end);
+    check("grantpt", grantpt(terminal.launcher_end.get()));
+    check("unlockpt", unlockpt(terminal.launcher_end.get()));
     char name[128];
-    const int error = ptsname_r(terminal.read.get(), name, sizeof name);
+    const int error = ptsname_r(terminal.launcher_end.get(), name, sizeof name);
     if (error != 0) {
         fail("ptsname_r", error);
     }
-    take_opened(std::string("open ") + name, open(name, O_RDWR | O_NOCTTY | O_CLOEXEC), terminal.write);
+    take_opened(std::string("open ") + name, open(name, O_RDWR | O_NOCTTY | O_CLOEXEC), terminal.program_end);
 }
 
 // Reads from the launcher's end of a pipe or a pseudo-terminal: the count read, or 0 once
@@ -219,26 +208,6 @@ std::vector<char*> pointers_into(std::vector<std::string>& strings) {
     return pointers;
 }
 
-// The file to start for program: a path as it is, and a bare name the first executable
-// file of that name in a folder of PATH, an empty entry naming the working directory.
-std::string executable_path(const std::string& program) {
-    if (program.find('/') != std::string::npos) {
-        return program;
-    }
-    const char* search = std::getenv("PATH");
-    const std::string folders = search == nullptr ? "/bin:/usr/bin" : search;  // the C library's default
-    for (std::size_t start = 0; start <= folders.size();) {
-        const std::size_t end = std::min(folders.find(':', start), folders.size());
-        const std::string folder = folders.substr(start, end - start);
-        std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
-        if (access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-        start = end + 1;
-    }
-    throw std::runtime_error(program + ": no executable file of that name in PATH");
-}
-
 // Why the new process could not start the program, as it sends it to the launcher: the
 // call that failed and its errno.
 struct StartFailure {
@@ -291,7 +260,11 @@ struct StandardStreams {
     if (dup2(streams.in, STDIN_FILENO) == -1) {
         give_up_start(report, "dup2 standard input");
     }
-    if (streams.out == -1 ? close(STDOUT_FILENO) == -1 && errno != EBADF : dup2(streams.out, STDOUT_FILENO) == -1) {
+    if (streams.out == -1) {
+        if (close(STDOUT_FILENO) == -1 && errno != EBADF) {
+            give_up_start(report, "close standard output");
+        }
+    } else if (dup2(streams.out, STDOUT_FILENO) == -1) {
         give_up_start(report, "dup2 standard output");
     }
     if (dup2(streams.err, STDERR_FILENO) == -1) {
@@ -313,18 +286,18 @@ Child start_program(const std::string& path, const StandardStreams& streams, std
     const std::vector<char*> argv = pointers_into(words);
     const std::vector<char*> envp = pointers_into(environment);
     Pipe report;  // closes on exec: the launcher reads its end once the exec or a report has closed it
-    open_pipe(report);
+    open_pipe(report, Flow::FromProgram);
     const pid_t launcher = getpid();
     const pid_t pid = fork();
     check("fork", pid);
     if (pid == 0) {
-        become_program(launcher, streams, report.write.get(), path.c_str(), argv.data(), envp.data());
+        become_program(launcher, streams, report.program_end.get(), path.c_str(), argv.data(), envp.data());
     }
     Child child(pid);
     setpgid(pid, pid);  // as the program does itself, so that its group is there from now on, whichever runs first
-    report.write.reset();
+    report.program_end.reset();
     StartFailure failure{};
-    const ssize_t count = read(report.read.get(), &failure, sizeof failure);
+    const ssize_t count = read(report.launcher_end.get(), &failure, sizeof failure);
     check("read", static_cast<int>(count));
     if (count == sizeof failure) {
         fail(std::string(failure.call) + " " + path, failure.error);
@@ -341,40 +314,41 @@ void start_and_collect(const Launch& launch, Outcome& outcome) {
     Pipe in;
     Pipe out;
     Pipe err;
-    open_pipe(in);
-    open_pipe(err);
+    open_pipe(in, Flow::ToProgram);
+    open_pipe(err, Flow::FromProgram);
     switch (launch.sink) {
         case Sink::Captured:
-            open_pipe(out);
+            open_pipe(out, Flow::FromProgram);
             break;
         case Sink::ReaderGone:
-            open_pipe(out);
-            out.read.reset();
+            open_pipe(out, Flow::FromProgram);
+            out.launcher_end.reset();
             break;
         case Sink::Closed:
             break;
         case Sink::FullDevice:
-            take_opened("open /dev/full", open("/dev/full", O_WRONLY | O_CLOEXEC), out.write);
+            take_opened("open /dev/full", open("/dev/full", O_WRONLY | O_CLOEXEC), out.program_end);
             break;
         case Sink::Terminal:
             open_terminal(out);
             break;
         case Sink::TerminalGone:
             open_terminal(out);
-            out.read.reset();
+            out.launcher_end.reset();
             break;
     }
 
     std::vector<std::string> words{launch.program.string()};
     words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
     std::vector<std::string> environment = environment_with(launch.settings);
-    Child child = start_program(executable_path(launch.program.string()),
-                                {in.read.get(), out.write.get(), err.write.get()}, words, environment);
-    in.read.reset();    // the program holds the only reading end of its input, whose writing end stays here
-    out.write.reset();  // and the only writing ends of its output, so that each read ends with it
-    err.write.reset();
+    Child child =
+        start_program(launch.program.string(), {in.program_end.get(), out.program_end.get(), err.program_end.get()},
+                      words, environment);
+    in.program_end.reset();   // the program holds the only reading end of its input, whose writing end stays here
+    out.program_end.reset();  // and the only writing ends of its output, so that each read ends with it
+    err.program_end.reset();
 
-    collect_until_end(launch, reader_of(out.read), reader_of(err.read), child, outcome);
+    collect_until_end(launch, reader_of(out.launcher_end), reader_of(err.launcher_end), child, outcome);
     const int status = child.reap();
     if (WIFSIGNALED(status)) {
         throw std::runtime_error("ended by signal " + std::to_string(WTERMSIG(status)) + " (" +

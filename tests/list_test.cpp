@@ -77,24 +77,7 @@ long read_descriptor(int descriptor, char* buffer, std::size_t size) {
 }
 #endif
 
-constexpr int kStandardOutput = 1;  // the descriptors of standard output and error on every platform
-constexpr int kStandardError = 2;
-
-// Returns a descriptor above the three standard ones for the pipe end that end holds, and
-// closes end, should it be one of them, as it is where this process started with a
-// standard stream closed: there the pipe end would be taken for that stream. Each copy
-// lands on the lowest free descriptor, so the copies on standard ones stay open until one
-// lands above them. Returns -1, with errno set, when a copy cannot be made.
-int above_standard(int end) {
-    if (end < 0 || end > kStandardError) {
-        return end;
-    }
-    const int moved = above_standard(copy_descriptor(end));
-    const int error = errno;
-    close(end);
-    errno = error;
-    return moved;
-}
+constexpr int kStandardOutput = 1;  // the descriptor of standard output on every platform
 
 // Says on standard error why the trace cannot be had, then ends this process at once with a
 // failure status: the operation that writes it cannot be stopped from here.
@@ -130,13 +113,13 @@ std::jthread drain_into(std::string& trace, int read_end) {
 }
 
 // Sends standard output into a pipe's writing end, which it closes, for as long as it lives.
-// Dropped, it gives standard output back, closed again if this process started without one,
-// and so closes the pipe's last writing end: the pipe's reader then reaches its end.
+// Dropped, it gives standard output back, and so closes the pipe's last writing end: the
+// pipe's reader then reaches its end. Standard output is open, as prepare_test_process makes
+// sure, so the copy of it lies above the standard descriptors.
 class OutputIntoPipe {
 public:
-    explicit OutputIntoPipe(int write_end) : saved_(above_standard(copy_descriptor(kStandardOutput))) {
-        const bool was_closed = saved_ == -1 && errno == EBADF;
-        const bool redirected = (saved_ != -1 || was_closed) && dup2(write_end, kStandardOutput) != -1;
+    explicit OutputIntoPipe(int write_end) : saved_(copy_descriptor(kStandardOutput)) {
+        const bool redirected = saved_ != -1 && dup2(write_end, kStandardOutput) != -1;
         const int error = errno;
         close(write_end);
         if (!redirected) {
@@ -150,10 +133,6 @@ public:
         // After a throw, this keeps what the operation left in the buffer out of the real
         // standard output; on the normal path the flush has been checked already.
         std::fflush(stdout);  // NOLINT(cert-err33-c): nothing to act on here, as said above
-        if (saved_ == -1) {
-            close(kStandardOutput);
-            return;
-        }
         if (dup2(saved_, kStandardOutput) == -1) {
             ADD_FAILURE() << "cannot give standard output back: " << std::strerror(errno);
             close(kStandardOutput);
@@ -164,28 +143,8 @@ public:
     OutputIntoPipe& operator=(const OutputIntoPipe&) = delete;
 
 private:
-    int saved_;  // standard output as it was, above the standard descriptors; -1 where it was closed
+    int saved_;  // standard output as it was
 };
-
-// Opens a pipe, ends[0] reading what ends[1] is given, with both ends above the standard
-// descriptors; throws, with the system's reason, when it cannot.
-void open_capture_pipe(int ends[2]) {
-    if (make_pipe(ends) != 0) {
-        throw std::system_error(errno, std::generic_category(), "cannot open a pipe for standard output");
-    }
-    ends[0] = above_standard(ends[0]);
-    const int read_error = errno;
-    ends[1] = above_standard(ends[1]);
-    if (ends[0] == -1 || ends[1] == -1) {
-        const int error = ends[0] == -1 ? read_error : errno;
-        for (const int end : {ends[0], ends[1]}) {
-            if (end != -1) {
-                close(end);
-            }
-        }
-        throw std::system_error(error, std::generic_category(), "cannot move a pipe end above standard error");
-    }
-}
 
 // Runs an operation with standard output sent into a pipe, and returns what it wrote.
 // Standard output is given back and the reader joined on every path, an operation that
@@ -195,7 +154,9 @@ std::string trace_of(const std::function<void()>& operation) {
         throw std::system_error(errno, std::generic_category(), "cannot flush standard output before capturing it");
     }
     int ends[2];
-    open_capture_pipe(ends);
+    if (make_pipe(ends) != 0) {
+        throw std::system_error(errno, std::generic_category(), "cannot open a pipe for standard output");
+    }
     std::string trace;
     std::jthread reader;
     try {

@@ -1,13 +1,11 @@
-// Steers the node allocations of list-trace, so that what no normal run meets is tested
-// with no hook in the program itself. Every allocation of exactly one node's size is a
-// node's, and every other allocation goes through as usual:
+// Steers the node allocations of list-trace-steered, a test-only build of the demo's source
+// whose calls of malloc and main the linker sends here, so that what no normal run meets is
+// tested with no hook in the program itself. Once main has started, every allocation of
+// exactly one node's size is a node's, and every other allocation goes through as usual:
 //   FAIL_NODE_ALLOCATION=N  makes the Nth node allocation return null;
 //   NODES_ABOVE_4GIB=1      places every node in memory from map_high, which on a 64-bit
 //                           target lies above 4 GiB even where the heap lies below, as
 //                           under wine.
-// On Linux it is preloaded into the demo. Where nothing can be preloaded (on Windows, and
-// under the sanitizers) it is linked into a test-only build of the demo, whose calls of
-// malloc and main the linker sends here.
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -35,10 +33,15 @@ char* high_base = nullptr;
 std::size_t high_used = 0;
 
 // A node's storage in memory mapped high, mapped at the first node; null once it is full or
-// cannot be mapped. The nodes live until the process ends, which unmaps it.
+// cannot be mapped. The mapping is filled with a byte that no field of a node holds by
+// chance, as a fresh mapping's zeros would, so that a field left unset shows. The nodes live
+// until the process ends, which unmaps it.
 void* high_node() {
     if (high_base == nullptr) {
         high_base = static_cast<char*>(map_high(kHighSize));
+        if (high_base != nullptr) {
+            std::memset(high_base, 0xa5, kHighSize);
+        }
     }
     if (high_base == nullptr || high_used + sizeof(Node) > kHighSize) {
         return nullptr;
@@ -60,7 +63,6 @@ void* steered(std::size_t size, void* (*allocate)(std::size_t)) {
 }
 }  // namespace
 
-#if defined(NODE_ALLOCATOR_BY_WRAPPING)
 // What the linker's wrapping leaves under the wrapped names: the runtime's allocator and the
 // program's own main.
 extern "C" void* __real_malloc(std::size_t size);  // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
@@ -80,12 +82,3 @@ extern "C" int __wrap_main() {  // NOLINT(bugprone-reserved-identifier,cert-dcl3
 extern "C" void* __wrap_malloc(std::size_t size) {  // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
     return main_started ? steered(size, __real_malloc) : __real_malloc(size);
 }
-#else
-// The C library's own allocator, under the name that glibc exports for allocators that wrap it.
-extern "C" void* __libc_malloc(std::size_t size);  // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
-
-// Steers the node allocations, and hands every other to the C library's allocator.
-extern "C" void* malloc(std::size_t size) noexcept {
-    return steered(size, __libc_malloc);
-}
-#endif

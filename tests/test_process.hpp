@@ -2,10 +2,20 @@
 // test_process_posix.cpp or test_process_windows.cpp, of which the build compiles one.
 #pragma once
 
-// Readies this test program before any test runs: on Windows, a crash that nothing handles
-// ends it at once, named on standard error, rather than starting a debugger, which under
-// wine waits for nobody and keeps the test from ever ending; on Linux, nothing.
+// Readies this test program before any test runs, or ends it, naming what failed:
+//  - each standard stream that it started without is opened onto the null device, so that
+//    every descriptor it opens later lies above the standard three, where no standard
+//    stream that it redirects or hands down can take its place;
+//  - with glibc, every allocation is filled as it is handed out, so that a field left unset
+//    shows, rather than the zeros of a fresh heap; under AddressSanitizer, which fills
+//    fresh memory itself, nothing is done for it;
+//  - on Windows, a crash that nothing handles ends it at once, named on standard error,
+//    rather than starting a debugger, which under wine waits for nobody and keeps the test
+//    from ever ending.
 void prepare_test_process();
+
+// Tells whether a debugger is attached to this test program now.
+bool debugger_attached();
 
 // Ends this test program at once with a failure status, whatever its other threads are
 // doing; the C runtime's own exit could wait for a lock that one of them holds.

@@ -1,8 +1,12 @@
 // What a test program does to itself on Windows.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "test_process.hpp"
 
@@ -17,10 +21,33 @@ LONG WINAPI report_crash(EXCEPTION_POINTERS* exception) {
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
+// Says on standard error which step of readying the test program failed, and why, then
+// ends it.
+[[noreturn]] void give_up(const char* step, int error) {
+    // NOLINTNEXTLINE(cert-err33-c): the test program ends next, whether or not this is written
+    std::fprintf(stderr, "cannot ready the test program: %s: %s\n", step, std::strerror(error));
+    end_test_process_now();
+}
+
 }  // namespace
 
 void prepare_test_process() {
     SetUnhandledExceptionFilter(report_crash);
+    // The C runtime's standard descriptors that have no handle behind them get the null
+    // device, as on Linux.
+    for (int standard = 0; standard <= 2; ++standard) {
+        if (_get_osfhandle(standard) < 0) {
+            const int opened = _open("NUL", _O_RDWR | _O_BINARY);
+            if (opened == -1 || _dup2(opened, standard) == -1) {
+                give_up("open NUL for a closed standard stream", errno);
+            }
+            _close(opened);
+        }
+    }
+}
+
+bool debugger_attached() {
+    return IsDebuggerPresent() != 0;
 }
 
 void end_test_process_now() {

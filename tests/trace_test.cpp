@@ -10,6 +10,7 @@
 #include <ostream>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bounded_read.hpp"
@@ -26,19 +27,28 @@ constexpr const char* kLineEnd = "\r\n";  // the runtime's text mode turns each 
 constexpr const char* kLineEnd = "\n";
 #endif
 
+#if defined(__GLIBC__)
+// Has the C library fill every allocation with this byte's complement as it hands it out,
+// so that a node field left unset shows, rather than the zeros of a fresh process's heap.
+constexpr const char* kFreshHeapFill = "MALLOC_PERTURB_=165";
+#endif
+
 // Runs a program of this build, found beside this test program whatever the working
 // directory, through the build's emulator where it has one. The outcome's failure says why
 // the program could not be run to its end. A missing program is caught here, because under
 // qemu a failed start shows only as the emulator's exit status.
 Outcome run(const char* program_name, const Arguments& arguments, Sink sink = Sink::Captured,
-            const std::vector<std::string>& settings = {}) {
+            std::vector<std::string> settings = {}) {
     const std::filesystem::path program = own_folder() / program_name;
     if (!std::filesystem::exists(program)) {
         Outcome missing;
         missing.failure = std::string("cannot start ") + program_name + ": it is not beside this test program";
         return missing;
     }
-    Launch launch{program, {}, settings, sink, kCaptureLimit, kDeadline};
+#if defined(__GLIBC__)
+    settings.emplace_back(kFreshHeapFill);
+#endif
+    Launch launch{program, {}, std::move(settings), sink, kCaptureLimit, kDeadline};
     if (!kEmulator.empty()) {  // the emulator, its arguments, then the program
         launch.program = kEmulator.front();
         launch.arguments.assign(kEmulator.begin() + 1, kEmulator.end());
@@ -86,11 +96,11 @@ bool is_address_line(const std::string& line) {
 
 // The numbers of a trace, named after the objects whose addresses they are.
 struct Trace {
-    std::string newest;      // address of the driver's variable, A
-    std::string n1, n2, n3;  // the nodes, in order of creation
+    std::string newest_address;  // the address of the driver's variable newest: lines 1, 3 and 5 end with it
+    std::string n1, n2, n3;      // the nodes, in order of creation
 
     // Every number of the trace: the variable's address, then the nodes.
-    std::vector<std::string> all() const { return {newest, n1, n2, n3}; }
+    std::vector<std::string> all() const { return {newest_address, n1, n2, n3}; }
 };
 
 // Checks the thirteen lines against the run's fixed shape and fills trace with their
@@ -118,13 +128,13 @@ void check_shape(const std::vector<std::string>& lines, Trace& trace) {
     EXPECT_EQ(previous[0], "0") << "newest starts empty";
     EXPECT_EQ(previous[1], trace.n1) << "line 3 shows the node of line 2";
     EXPECT_EQ(previous[2], trace.n2) << "line 5 shows the node of line 4";
-    EXPECT_EQ(addresses[1], trace.newest);
-    EXPECT_EQ(addresses[2], trace.newest);
+    EXPECT_EQ(addresses[1], trace.newest_address);
+    EXPECT_EQ(addresses[2], trace.newest_address);
     EXPECT_NE(trace.n1, trace.n2);
     EXPECT_NE(trace.n2, trace.n3);
     EXPECT_NE(trace.n1, trace.n3);
     for (const std::string& node : nodes) {
-        EXPECT_NE(node, trace.newest) << "the variable's address is no node's";
+        EXPECT_NE(node, trace.newest_address) << "the variable's address is no node's";
     }
     const std::vector<std::string> tail(lines.begin() + 6, lines.end());
     const std::vector<std::string> expected_tail{kSeparator, trace.n1, trace.n2, trace.n3,
@@ -162,13 +172,21 @@ bool is_terminal(Sink sink) {
     return sink == Sink::Terminal || sink == Sink::TerminalGone;
 }
 
-// The environment that steers the node allocations of kNodeAllocatorProgram as setting says.
-std::vector<std::string> steering(const std::string& setting) {
-    std::vector<std::string> settings{setting};
-    if (kNodeAllocatorSetting[0] != '\0') {
-        settings.emplace_back(kNodeAllocatorSetting);
+// Where no pseudo-terminal can be had, skips the test, saying why; on a Linux machine whose
+// CI variable is "true", as CI services set it, fails it instead, so that a proof that could
+// not run is never counted as passed there. Windows has no terminal here, and skips.
+void require_terminal() {
+    const std::string unavailable = terminal_unavailable();
+    if (unavailable.empty()) {
+        return;
     }
-    return settings;
+#if !defined(_WIN32)
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && std::strcmp(ci, "true") == 0) {
+        FAIL() << "no pseudo-terminal, which a CI run requires: " << unavailable;
+    }
+#endif
+    GTEST_SKIP() << "no pseudo-terminal: " << unavailable;
 }
 
 // ---- the normal run ----
@@ -201,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, NormalRun,
 // node's address whole; on a 32-bit target the nodes lie wherever the system maps them.
 TEST(NodesAboveFourGiB, PrintWholeInTheThirteenLineTrace) {
     Trace trace;
-    check_normal_run(run(kNodeAllocatorProgram, {}, Sink::Captured, steering("NODES_ABOVE_4GIB=1")), trace);
+    check_normal_run(run(kSteeredDemoName, {}, Sink::Captured, {"NODES_ABOVE_4GIB=1"}), trace);
     if (!HasFatalFailure()) {
         check_address_width(trace, {trace.n1, trace.n2, trace.n3});
     }
@@ -210,9 +228,9 @@ TEST(NodesAboveFourGiB, PrintWholeInTheThirteenLineTrace) {
 // A learner's terminal: there the C library writes each line as it goes, rather than the
 // whole trace at the end, and the terminal's output processing turns each "\n" into "\r\n".
 TEST(OnATerminal, TheThirteenLineTraceArrivesWhole) {
-    const std::string unavailable = terminal_unavailable();
-    if (!unavailable.empty()) {
-        GTEST_SKIP() << "no pseudo-terminal: " << unavailable;
+    require_terminal();
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
     }
     Trace trace;
     check_normal_run(run(kDemoName, {}, Sink::Terminal), trace, "\r\n");
@@ -256,9 +274,11 @@ TEST_P(UndeliveredTrace, IsReportedOnStandardErrorWithAFailureStatus) {
         GTEST_SKIP() << "Windows has no device on which every write fails for want of space";
     }
 #endif
-    const std::string unavailable = is_terminal(fault.sink) ? terminal_unavailable() : "";
-    if (!unavailable.empty()) {
-        GTEST_SKIP() << "no pseudo-terminal: " << unavailable;
+    if (is_terminal(fault.sink)) {
+        require_terminal();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
     }
     const Outcome outcome = run(kDemoName, {}, fault.sink);
     ASSERT_EQ(outcome.failure, "") << err_report(outcome);
@@ -292,8 +312,8 @@ class UnallocatedNode : public testing::TestWithParam<AllocationFault> {};
 
 TEST_P(UnallocatedNode, IsReportedOnStandardErrorAfterTheLinesTracedBeforeIt) {
     const AllocationFault& fault = GetParam();
-    const Outcome outcome = run(kNodeAllocatorProgram, {}, Sink::Captured,
-                                steering("FAIL_NODE_ALLOCATION=" + std::to_string(fault.failing_allocation)));
+    const Outcome outcome =
+        run(kSteeredDemoName, {}, Sink::Captured, {"FAIL_NODE_ALLOCATION=" + std::to_string(fault.failing_allocation)});
     ASSERT_EQ(outcome.failure, "") << err_report(outcome);
     EXPECT_EQ(outcome.status, EXIT_FAILURE);
     EXPECT_EQ(outcome.err, std::string("list-trace: out of memory") + kLineEnd);

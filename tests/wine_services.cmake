@@ -1,0 +1,62 @@
+# Starts or stops wine's server and services for the Windows programs of a test run, in the
+# build's prefix, which WINE_ENVIRONMENT (the NAME=value settings of the build's wine) and
+# PREFIX name. Their output goes to the file LOG, never to a test's own output.
+#   cmake -DACTION=start -DWINE_ENVIRONMENT=... -DPREFIX=... -DLOG=... -P wine_services.cmake
+#   cmake -DACTION=stop  -DWINE_ENVIRONMENT=... -DPREFIX=... -DLOG=... -P wine_services.cmake
+#
+# start: makes the prefix where it is missing, then starts the server, unless one is up
+#   already, and with a first program the services. A server that another run in the same
+#   build folder uses, or that was started by hand, is used as it is: it is never ended from
+#   here, so that two runs at once share it. A server that the build's test discovery left
+#   ends by itself within seconds, and is waited out first.
+# stop: waits for the run's server to end, which it does once its last program has been
+#   gone for linger seconds; one still up after that serves another run, or was started by
+#   hand, and is left up.
+
+# The seconds that the server started here stays up after its last program has ended: time
+# enough for ctest to start the next test, which then finds the services up.
+set(linger 5)
+
+# Runs a command with the build's wine settings, its output going to the log, for at most
+# timeout seconds, and fails with the command's words should it fail.
+function(run_with_wine timeout)
+  execute_process(COMMAND env ${WINE_ENVIRONMENT} ${ARGN} OUTPUT_FILE ${LOG} ERROR_FILE ${LOG}
+                  TIMEOUT ${timeout} RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    file(READ ${LOG} said)
+    message(FATAL_ERROR "${ARGN}: ${result}\n${said}")
+  endif()
+endfunction()
+
+# Tells in ended whether the prefix's server, if one is up, ended within timeout seconds.
+# wineserver -w returns at once where no server is up.
+function(wait_for_server timeout ended)
+  execute_process(COMMAND env ${WINE_ENVIRONMENT} wineserver -w OUTPUT_QUIET ERROR_QUIET TIMEOUT ${timeout}
+                  RESULT_VARIABLE result)
+  if(result EQUAL 0)
+    set(${ended} TRUE PARENT_SCOPE)
+  else()
+    set(${ended} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+if(ACTION STREQUAL "start")
+  if(NOT IS_DIRECTORY ${PREFIX})
+    # wine makes a prefix in an empty folder at its first start: 12 to 21 s here.
+    file(MAKE_DIRECTORY ${PREFIX})
+  else()
+    wait_for_server(5 server_gone)
+  endif()
+  if(NOT DEFINED server_gone OR server_gone)
+    run_with_wine(30 wineserver -p${linger})
+  endif()
+  run_with_wine(120 wine cmd /c exit)
+elseif(ACTION STREQUAL "stop")
+  math(EXPR stop_wait "${linger} + 5")
+  wait_for_server(${stop_wait} server_gone)
+  if(NOT server_gone)
+    message(STATUS "the wine server in ${PREFIX} serves another run, or was started by hand: left up")
+  endif()
+else()
+  message(FATAL_ERROR "ACTION must be start or stop, not '${ACTION}'")
+endif()
