@@ -33,8 +33,9 @@ inline void print_separator() {
 }
 
 // Creates an unlinked node holding value and stores its address in slot, tracing slot's
-// previous contents, slot's own address and then the new node. Ends the process with a
-// failure status, after saying so on standard error, when no storage can be had.
+// previous contents, the address of the caller's variable that slot refers to, and then the
+// new node. Ends the process with a failure status, after saying so on standard error, when
+// no storage can be had.
 inline void addq(std::uintptr_t& slot, int value) {
     Node* node = static_cast<Node*>(std::malloc(sizeof(Node)));
     if (node == nullptr) {
@@ -43,23 +44,30 @@ inline void addq(std::uintptr_t& slot, int value) {
     }
     node->value = value;
     node->next = nullptr;
-    std::printf("addq()       %" PRIxPTR "   %" PRIxPTR "\n", slot, address_of(&slot));
+    // slot is a reference, so &slot is the address of the caller's variable, not of a
+    // parameter of addq: the same on every call made with that variable.
+    const std::uintptr_t held_before = slot;               // the node the variable held, or 0
+    const std::uintptr_t variable_at = address_of(&slot);  // where the variable itself lies
+    // "addq()", seven spaces, held_before, three spaces, variable_at, newline.
+    std::printf("addq()       %" PRIxPTR "   %" PRIxPTR "\n", held_before, variable_at);
     slot = address_of(node);
     print_address(slot);
 }
 
 // Unlinks target from the list starting at head by pointing its predecessor past it, and
-// traces every node walked. The target keeps its own link, so the walk goes on through it;
-// a target that is the first node, or not in the list, leaves the list as it was.
+// traces every node walked. Each node is written when the walk reaches it, the target before
+// it is unlinked; the target keeps its own link, so the walk goes on through it. A target
+// that is the first node, or not in the list, leaves the list as it was.
 inline void deleteq(Node* head, const Node* target) {
     print_separator();
-    Node* previous = nullptr;
+    Node* previous = nullptr;  // the last node walked that is still in the list
     for (Node* node = head; node != nullptr; node = node->next) {
         print_address(address_of(node));
         if (node == target && previous != nullptr) {
             previous->next = node->next;
+        } else {
+            previous = node;
         }
-        previous = node;
     }
 }
 

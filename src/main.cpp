@@ -22,7 +22,7 @@ int main() {
     Node* head = nullptr;
     Node* tail = nullptr;
     Node* target = nullptr;
-    std::uintptr_t newest = 0;
+    std::uintptr_t newest = 0;  // addq hands each node back as an integer here; node_at turns it into a Node*
 
     addq(newest, 1);
     head = node_at(newest);
