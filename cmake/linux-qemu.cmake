@@ -15,6 +15,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Found now, so that a missing emulator fails the configuration, naming it.
-find_program(qemu_path ${qemu_program} REQUIRED)
+# Looked for at every configuration, and never kept in the cache, so that a missing emulator
+# fails it, naming the emulator.
+find_program(qemu_path ${qemu_program} NO_CACHE REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${qemu_path} -L /usr/${linux_target})

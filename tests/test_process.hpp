@@ -6,9 +6,6 @@
 //  - each standard stream that it started without is opened onto the null device, so that
 //    every descriptor it opens later lies above the standard three, where no standard
 //    stream that it redirects or hands down can take its place;
-//  - with glibc, every allocation is filled as it is handed out, so that a field left unset
-//    shows, rather than the zeros of a fresh heap; under AddressSanitizer, which fills
-//    fresh memory itself, nothing is done for it;
 //  - on Windows, a crash that nothing handles ends it at once, named on standard error,
 //    rather than starting a debugger, which under wine waits for nobody and keeps the test
 //    from ever ending.

@@ -1,6 +1,5 @@
 // What a test program does to itself on Linux.
 #include <fcntl.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,10 +21,6 @@ namespace {
     end_test_process_now();
 }
 
-// The byte that glibc's allocator fills each freed block with; each block it hands out is
-// filled with this byte's complement.
-constexpr int kHeapFill = 0xa5;
-
 }  // namespace
 
 void prepare_test_process() {
@@ -38,11 +33,6 @@ void prepare_test_process() {
             }
         }
     }
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
-    if (mallopt(M_PERTURB, kHeapFill) != 1) {
-        give_up("mallopt(M_PERTURB)", EINVAL);
-    }
-#endif
 }
 
 bool debugger_attached() {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -28,9 +29,11 @@ constexpr const char* kLineEnd = "\n";
 #endif
 
 #if defined(__GLIBC__)
-// Has the C library fill every allocation with this byte's complement as it hands it out,
-// so that a node field left unset shows, rather than the zeros of a fresh process's heap.
-constexpr const char* kFreshHeapFill = "MALLOC_PERTURB_=165";
+// Has the C library fill every allocation of a started program as it hands it out, so that
+// a node field left unset shows, rather than the zeros of a fresh process's heap: glibc
+// fills with the complement of this byte, 0x5a, and leaves unfilled the blocks that it
+// reuses from its per-thread cache, which is therefore turned off.
+constexpr const char* kHeapFill[] = {"MALLOC_PERTURB_=165", "GLIBC_TUNABLES=glibc.malloc.tcache_count=0"};
 #endif
 
 // Runs a program of this build, found beside this test program whatever the working
@@ -46,7 +49,7 @@ Outcome run(const char* program_name, const Arguments& arguments, Sink sink = Si
         return missing;
     }
 #if defined(__GLIBC__)
-    settings.emplace_back(kFreshHeapFill);
+    settings.insert(settings.end(), std::begin(kHeapFill), std::end(kHeapFill));
 #endif
     Launch launch{program, {}, std::move(settings), sink, kCaptureLimit, kDeadline};
     if (!kEmulator.empty()) {  // the emulator, its arguments, then the program
