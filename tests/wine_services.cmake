@@ -42,12 +42,15 @@ endfunction()
 
 if(ACTION STREQUAL "start")
   if(NOT IS_DIRECTORY ${PREFIX})
-    # wine makes a prefix in an empty folder at its first start: 12 to 21 s here.
+    # Makes the prefix, 6 to 21 s here, and waits for all that making it started to end,
+    # so that no test meets a prefix still being set up.
     file(MAKE_DIRECTORY ${PREFIX})
+    run_with_wine(120 wineboot --init)
+    wait_for_server(60 server_gone)
   else()
     wait_for_server(5 server_gone)
   endif()
-  if(NOT DEFINED server_gone OR server_gone)
+  if(server_gone)
     run_with_wine(30 wineserver -p${linger})
   endif()
   run_with_wine(120 wine cmd /c exit)
