@@ -79,14 +79,6 @@ long read_descriptor(int descriptor, char* buffer, std::size_t size) {
 
 constexpr int kStandardOutput = 1;  // the descriptor of standard output on every platform
 
-// Says on standard error why the trace cannot be had, then ends this process at once with a
-// failure status: the operation that writes it cannot be stopped from here.
-[[noreturn]] void give_up(const char* reason, const char* detail = "") {
-    // NOLINTNEXTLINE(cert-err33-c): the process ends next, whether or not the message is written
-    std::fprintf(stderr, "%s%s\n", reason, detail);
-    end_test_process_now();
-}
-
 // Drains a pipe's reading end into trace on its own thread, and closes that end once the
 // pipe has no writer left. Should the operation write more than any walk of these short
 // lists can, it is walking a cycle and will never return; should a read fail, or keeping
@@ -103,10 +95,11 @@ std::jthread drain_into(std::string& trace, int read_end) {
         };
         try {
             if (read_bounded(read_some, kCaptureLimit, trace) == ReadEnd::OverLimit) {
-                give_up("an operation wrote more than the capture limit: its walk of the list never ends");
+                end_test_process_saying(
+                    "an operation wrote more than the capture limit: its walk of the list never ends");
             }
         } catch (const std::exception& error) {
-            give_up("cannot read the trace: ", error.what());
+            end_test_process_saying(std::string("cannot read the trace: ") + error.what());
         }
         close(read_end);
     });

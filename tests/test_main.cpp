@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 
 #include "alarm.hpp"
@@ -22,22 +21,17 @@ constexpr std::chrono::seconds kTestTimeLimit{TEST_TIME_LIMIT_SECONDS};
 class TestWatch : public testing::EmptyTestEventListener {
 public:
     void OnTestStart(const testing::TestInfo& test) override {
-        running_ = std::string(test.test_suite_name()) + "." + test.name();
+        overrun_ = std::string(test.test_suite_name()) + "." + test.name() + " ran past " +
+                   std::to_string(kTestTimeLimit.count()) + " s: the test program ends here, with a failure status";
         alarm_.arm(std::chrono::steady_clock::now() + kTestTimeLimit);
     }
     void OnTestEnd(const testing::TestInfo& /*test*/) override { alarm_.call_off(); }
 
 private:
-    // Names the test that ran past its limit, and ends the test program.
-    [[noreturn]] void end_overrun() const {
-        // NOLINTNEXTLINE(cert-err33-c): the test program ends next, whether or not this is written
-        std::fprintf(stderr, "%s ran past %lld s: the test program ends here, with a failure status\n",
-                     running_.c_str(), static_cast<long long>(kTestTimeLimit.count()));
-        end_test_process_now();
-    }
-
-    std::string running_;  // the full name of the test that runs, set before the alarm is armed
-    Alarm alarm_{[this] { end_overrun(); }};
+    // What the watch says of the test that runs, should it run past its limit: made before
+    // the alarm is armed, so that nothing is allocated once a test is stuck.
+    std::string overrun_;
+    Alarm alarm_{[this] { end_test_process_saying(overrun_); }};
 };
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -11,25 +10,15 @@
 
 #include "test_process.hpp"
 
-namespace {
-
-// Says on standard error which step of readying the test program failed, and why, then
-// ends it.
-[[noreturn]] void give_up(const char* step, int error) {
-    // NOLINTNEXTLINE(cert-err33-c): the test program ends next, whether or not this is written
-    std::fprintf(stderr, "cannot ready the test program: %s: %s\n", step, std::strerror(error));
-    end_test_process_now();
-}
-
-}  // namespace
-
 void prepare_test_process() {
     // Each in turn, so that the lowest free descriptor, which open takes, is the closed one.
     for (int standard = STDIN_FILENO; standard <= STDERR_FILENO; ++standard) {
         if (fcntl(standard, F_GETFD) == -1 && errno == EBADF) {
             const int opened = open("/dev/null", O_RDWR);
             if (opened != standard) {
-                give_up("open /dev/null for a closed standard stream", opened == -1 ? errno : EBADF);
+                end_test_process_saying(std::string("cannot ready the test program: open /dev/null for a closed "
+                                                    "standard stream: ") +
+                                        std::strerror(opened == -1 ? errno : EBADF));
             }
         }
     }

@@ -21,14 +21,6 @@ LONG WINAPI report_crash(EXCEPTION_POINTERS* exception) {
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
-// Says on standard error which step of readying the test program failed, and why, then
-// ends it.
-[[noreturn]] void give_up(const char* step, int error) {
-    // NOLINTNEXTLINE(cert-err33-c): the test program ends next, whether or not this is written
-    std::fprintf(stderr, "cannot ready the test program: %s: %s\n", step, std::strerror(error));
-    end_test_process_now();
-}
-
 }  // namespace
 
 void prepare_test_process() {
@@ -39,7 +31,9 @@ void prepare_test_process() {
         if (_get_osfhandle(standard) < 0) {
             const int opened = _open("NUL", _O_RDWR | _O_BINARY);
             if (opened == -1 || _dup2(opened, standard) == -1) {
-                give_up("open NUL for a closed standard stream", errno);
+                end_test_process_saying(
+                    std::string("cannot ready the test program: open NUL for a closed standard stream: ") +
+                    std::strerror(errno));
             }
             _close(opened);
         }
