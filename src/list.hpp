@@ -32,10 +32,10 @@ inline void print_separator() {
     std::printf("-------------\n");
 }
 
-// Creates an unlinked node holding value and stores its address in slot, tracing slot's
-// previous contents, the address of the caller's variable that slot refers to, and then the
-// new node. Ends the process with a failure status, after saying so on standard error, when
-// no storage can be had.
+// Creates a node holding value, linked to nothing, and stores its address in slot, tracing
+// slot's previous contents, the address of the caller's variable that slot refers to, and
+// then the new node. Ends the process with a failure status, after saying so on standard
+// error, when no storage can be had.
 inline void addq(std::uintptr_t& slot, int value) {
     Node* node = static_cast<Node*>(std::malloc(sizeof(Node)));
     if (node == nullptr) {

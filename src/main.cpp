@@ -6,8 +6,8 @@
 
 #include "list.hpp"
 
-// Flushes the trace and tells whether all of it reached standard output; says why not on
-// standard error, so that a lost trace never passes for a successful run.
+// Flushes the trace and tells whether all of it was written to standard output; says why
+// not on standard error, so that a lost trace never passes for a successful run.
 static bool trace_delivered() {
     if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
         return true;
