@@ -1,6 +1,7 @@
 # Cross-compiles for Windows with Debian's mingw-w64 for the target named by mingw_target
-# (posix thread model, which GoogleTest needs), and runs the built programs under wine, so
-# that ctest runs them as usual. Included by the toolchain file of each Windows target.
+# (posix thread model, which GoogleTest needs), and runs the built programs under wine's
+# loader for that target, named by wine_loader, so that ctest runs them as usual. Included by
+# the toolchain file of each Windows target, which sets both names.
 set(CMAKE_SYSTEM_NAME Windows)
 
 set(CMAKE_C_COMPILER ${mingw_target}-gcc-posix)
@@ -22,4 +23,10 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 set(wine_prefix ${CMAKE_BINARY_DIR}/wine-prefix)
 set(wine_environment WINEPREFIX=${wine_prefix} WINEDEBUG=-all
                      WINEDLLOVERRIDES=mscoree,mshtml,winedbg.exe=)
-set(CMAKE_CROSSCOMPILING_EMULATOR env ${wine_environment} wine)
+# The target's own loader, which runs the program in the process that it was started as, so
+# that the kernel's status of that process is the program's: one killed from outside reads
+# as killed. Debian keeps the loaders in /usr/lib/wine; its wine command picks the 32-bit
+# one, which would start a 64-bit program as a second process and report 0 when that is
+# killed. Looked for at every configuration, and never kept in the cache.
+find_program(wine_loader_path ${wine_loader} HINTS /usr/lib/wine NO_CACHE REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR env ${wine_environment} ${wine_loader_path})

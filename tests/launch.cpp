@@ -27,8 +27,8 @@ void drain(const char* stream_name, const ReadSome& read_some, std::size_t limit
     }
 }
 
-// Reads the program's standard output, if it has one to read, here and its standard error
-// on a second thread, into outcome. Should either stop short, the program is ended here,
+// Reads the program's standard output here and its standard error on a second thread, each
+// where it has one to read, into outcome. Should either stop short, the program is ended here,
 // since nothing else would end it: a stream left unread ends no Windows program, nor a Linux
 // one that ignores SIGPIPE. Then the other stream reaches its end too, and once both are done
 // standard output's failure is thrown, or else standard error's.
@@ -37,7 +37,9 @@ void collect(const ReadSome& read_out, const ReadSome& read_err, std::size_t lim
     std::exception_ptr err_failure;
     std::thread err_reader([&]() noexcept {
         try {
-            drain("standard error", read_err, limit, outcome.err);
+            if (read_err) {
+                drain("standard error", read_err, limit, outcome.err);
+            }
         } catch (...) {
             err_failure = std::current_exception();
             program.end_now();

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-// Where the started program's standard output goes.
+// Where one of the started program's outputs, standard output or standard error, goes.
 enum class Sink {
     Captured,    // a pipe that the launcher reads into the outcome
     ReaderGone,  // a pipe whose reading end is closed before the program starts
-    Closed,      // nowhere: the program starts with no standard output at all
+    Closed,      // nowhere: the program starts without that stream at all
     FullDevice,  // /dev/full, on which every write fails for want of space; Linux alone has it
     // A pseudo-terminal, as a learner's terminal, whose other end the launcher reads into the
     // outcome; its output processing turns each "\n" into "\r\n". Linux alone has one here.
@@ -26,23 +26,24 @@ struct Launch {
     std::filesystem::path program;       // the path of the program, started as it is
     std::vector<std::string> arguments;  // each passed as one argument, after the program's own name
     std::vector<std::string> settings;   // NAME=value, in place of or beside the launcher's own environment
-    Sink sink;
-    std::size_t capture_limit;      // the most kept of each stream; a program that writes more is ended
-    std::chrono::seconds deadline;  // the longest the program may run; one that runs longer is ended
+    Sink out_sink;                       // where standard output goes
+    Sink err_sink;                       // where standard error goes
+    std::size_t capture_limit;           // the most kept of each stream; a program that writes more is ended
+    std::chrono::seconds deadline;       // the longest the program may run; one that runs longer is ended
 };
 
 // What the program did.
 struct Outcome {
-    std::string out;      // standard output, byte for byte, when the sink is Captured
-    std::string err;      // standard error, byte for byte
+    std::string out;      // standard output, byte for byte, where its sink is Captured or Terminal
+    std::string err;      // standard error, byte for byte, where its sink is Captured or Terminal
     int status = -1;      // the exit status; -1 when failure says why there is none
     std::string failure;  // why the program was not run to its end and waited for, named once; empty when it was
 };
 
 // Starts launch.program, without a shell, with a pipe as standard input that stays open
-// and is never written until the program has ended, as a terminal nobody types at, the sink
-// as standard output, a pipe as standard error, and no other descriptor or handle of this
-// process. Reads both outputs up to the capture limit, waits for the program's end and
+// and is never written until the program has ended, as a terminal nobody types at, each
+// output going to its sink, and no other descriptor or handle of this process. Reads both
+// outputs, where they can be read, up to the capture limit, waits for the program's end and
 // returns what it wrote and its status. Every failure, an exception while reading
 // included, ends up in the outcome: the first call that failed, with the system's reason,
 // a stream that ran past the limit, a program still running at its deadline, or the signal

@@ -31,8 +31,8 @@ protected:
 // the stream has ended; throws the failure of a read with the system's reason.
 using ReadSome = std::function<long(char* buffer, std::size_t size)>;
 
-// Reads the program's standard output through read_out, unless that is empty, and its
-// standard error through read_err, into outcome, each up to the launch's capture limit,
+// Reads the program's standard output through read_out and its standard error through
+// read_err, each unless it is empty, into outcome, each up to the launch's capture limit,
 // then waits for the program's end. Should a stream run past the limit or a read fail, or
 // the program still run at the launch's deadline, the program is ended, and once both
 // streams have ended the first failure is thrown, naming the stream, or the deadline.

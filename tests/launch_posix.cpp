@@ -1,6 +1,6 @@
 // The launcher's part for Linux: starts a program with fork and exec, leading a process
-// group of its own that holds whatever it starts, with its three standard streams and no
-// other descriptor of this process, and ended by the kernel should this process end first;
+// group of its own that holds whatever it starts, with its standard streams and no other
+// descriptor of this process, and ended by the kernel should this process end first;
 // then hands its streams and its ends to the shared part. Every call whose failure changes
 // the outcome is checked: the first to fail throws a std::runtime_error that names it, and
 // the owners below close what was opened and end and reap a program that was started.
@@ -98,6 +98,33 @@ void open_terminal(Pipe& terminal) {
         fail("ptsname_r", error);
     }
     take_opened(std::string("open ") + name, open(name, O_RDWR | O_NOCTTY | O_CLOEXEC), terminal.program_end);
+}
+
+// Opens the ends of an output that goes to sink: both where the launcher reads it, the
+// program's end alone where its reader has gone or it is a device, none where the program
+// has no such output.
+void open_sink(Sink sink, Pipe& output) {
+    switch (sink) {
+        case Sink::Captured:
+            open_pipe(output, Flow::FromProgram);
+            break;
+        case Sink::ReaderGone:
+            open_pipe(output, Flow::FromProgram);
+            output.launcher_end.reset();
+            break;
+        case Sink::Closed:
+            break;
+        case Sink::FullDevice:
+            take_opened("open /dev/full", open("/dev/full", O_WRONLY | O_CLOEXEC), output.program_end);
+            break;
+        case Sink::Terminal:
+            open_terminal(output);
+            break;
+        case Sink::TerminalGone:
+            open_terminal(output);
+            output.launcher_end.reset();
+            break;
+    }
 }
 
 // Reads from the launcher's end of a pipe or a pseudo-terminal: the count read, or 0 once
@@ -215,8 +242,8 @@ struct StartFailure {
     int error;
 };
 
-// The descriptors that the new process puts in place of its standard streams; -1 for
-// standard output leaves it closed.
+// The descriptors that the new process puts in place of its standard streams; -1 for an
+// output leaves it closed.
 struct StandardStreams {
     int in;
     int out;
@@ -260,15 +287,22 @@ struct StandardStreams {
     if (dup2(streams.in, STDIN_FILENO) == -1) {
         give_up_start(report, "dup2 standard input");
     }
-    if (streams.out == -1) {
-        if (close(STDOUT_FILENO) == -1 && errno != EBADF) {
-            give_up_start(report, "close standard output");
+    // Each output in its place, or closed where it has no sink.
+    const struct {
+        int descriptor;
+        int standard;
+        const char* close_call;
+        const char* dup2_call;
+    } outputs[] = {{streams.out, STDOUT_FILENO, "close standard output", "dup2 standard output"},
+                   {streams.err, STDERR_FILENO, "close standard error", "dup2 standard error"}};
+    for (const auto& output : outputs) {
+        if (output.descriptor == -1) {
+            if (close(output.standard) == -1 && errno != EBADF) {
+                give_up_start(report, output.close_call);
+            }
+        } else if (dup2(output.descriptor, output.standard) == -1) {
+            give_up_start(report, output.dup2_call);
         }
-    } else if (dup2(streams.out, STDOUT_FILENO) == -1) {
-        give_up_start(report, "dup2 standard output");
-    }
-    if (dup2(streams.err, STDERR_FILENO) == -1) {
-        give_up_start(report, "dup2 standard error");
     }
     if (close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) == -1) {
         give_up_start(report, "close_range");
@@ -315,28 +349,8 @@ void start_and_collect(const Launch& launch, Outcome& outcome) {
     Pipe out;
     Pipe err;
     open_pipe(in, Flow::ToProgram);
-    open_pipe(err, Flow::FromProgram);
-    switch (launch.sink) {
-        case Sink::Captured:
-            open_pipe(out, Flow::FromProgram);
-            break;
-        case Sink::ReaderGone:
-            open_pipe(out, Flow::FromProgram);
-            out.launcher_end.reset();
-            break;
-        case Sink::Closed:
-            break;
-        case Sink::FullDevice:
-            take_opened("open /dev/full", open("/dev/full", O_WRONLY | O_CLOEXEC), out.program_end);
-            break;
-        case Sink::Terminal:
-            open_terminal(out);
-            break;
-        case Sink::TerminalGone:
-            open_terminal(out);
-            out.launcher_end.reset();
-            break;
-    }
+    open_sink(launch.out_sink, out);
+    open_sink(launch.err_sink, err);
 
     std::vector<std::string> words{launch.program.string()};
     words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());

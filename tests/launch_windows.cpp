@@ -1,5 +1,5 @@
 // The launcher's part for Windows: starts a program with CreateProcessW, in a job that holds
-// whatever it starts, with its three standard handles and no other handle of this process,
+// whatever it starts, with its standard handles and no other handle of this process,
 // and hands its streams and its ends to the shared part. Every call whose failure changes
 // the outcome is checked: the first to fail throws a std::runtime_error that names it, and
 // the owners below close what was opened and end and wait for a program that was started.
@@ -80,6 +80,28 @@ void open_pipe(Pipe& pipe) {
     pipe.write.reset(write_end);
 }
 
+// Opens the pipe of an output that goes to sink: both ends where the launcher reads it, the
+// program's end alone where its reader has gone, none where the program has no such output.
+// Windows has neither a full device nor a terminal here.
+void open_sink(Sink sink, Pipe& pipe) {
+    switch (sink) {
+        case Sink::Captured:
+            open_pipe(pipe);
+            break;
+        case Sink::ReaderGone:
+            open_pipe(pipe);
+            pipe.read.reset();
+            break;
+        case Sink::Closed:
+            break;
+        case Sink::FullDevice:
+            throw std::runtime_error("Windows has no full device");
+        case Sink::Terminal:
+        case Sink::TerminalGone:
+            throw std::runtime_error(terminal_unavailable());
+    }
+}
+
 // Reads from a pipe's reading end: the count read, or 0 once no writer is left; throws the
 // failure of a read with the system's reason. A read of no bytes, which a write of none
 // gives, is not the end.
@@ -105,19 +127,24 @@ ReadSome reader_of(const Handle& end) {
     return [&end](char* buffer, std::size_t size) { return read_some(end, buffer, size); };
 }
 
-// A program started suspended, put into job, which holds whatever the program starts too.
-// Should it be dropped before wait has seen its end, the job is ended and the program waited
-// for, so that no path leaves it running. Should it not go into the job, it is ended before
-// it has run at all, and the failure thrown.
+// A program started in job, which holds whatever the program starts too. Should it be dropped
+// before exit_code has seen its end, the job is ended and the program waited for, so that no
+// path leaves it running. A program found outside the job is ended at once, and the failure
+// thrown.
 class Child final : public RunningProgram {
 public:
     Child(const Handle& job, const PROCESS_INFORMATION& started)
         : job_(job), process_(started.hProcess), thread_(started.hThread) {
-        if (!AssignProcessToJobObject(job_.get(), process_.get())) {
+        BOOL in_job = FALSE;
+        const BOOL asked = IsProcessInJob(process_.get(), job_.get(), &in_job);
+        if (!asked || !in_job) {
             const DWORD error = GetLastError();
             TerminateProcess(process_.get(), EXIT_FAILURE);
             WaitForSingleObject(process_.get(), INFINITE);
-            fail("AssignProcessToJobObject", error);
+            if (!asked) {
+                fail("IsProcessInJob", error);
+            }
+            throw std::runtime_error("CreateProcessW: the program started outside its job");
         }
     }
     ~Child() {
@@ -129,12 +156,6 @@ public:
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
 
-    // Lets the program run.
-    void resume() const {
-        if (ResumeThread(thread_.get()) == static_cast<DWORD>(-1)) {
-            fail("ResumeThread");
-        }
-    }
     // Ends the program and every process in its job; it cannot fail on a job this process
     // made and holds.
     void end_now() const override { TerminateJobObject(job_.get(), EXIT_FAILURE); }
@@ -155,7 +176,7 @@ public:
 private:
     const Handle& job_;
     Handle process_;
-    Handle thread_;
+    Handle thread_;  // held only to be closed
     bool ended_ = false;
 };
 
@@ -164,35 +185,39 @@ void make_inheritable(const Handle& handle) {
     check("SetHandleInformation", SetHandleInformation(handle.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT));
 }
 
-// The attribute list that limits what a started program inherits to the given handles,
-// whatever else of this process is inheritable. It holds only the handles' values: they
-// must stay open until the program has started.
-class InheritedHandles {
+// The attributes of a program to be started: it inherits the given handles alone, whatever
+// else of this process is inheritable, and it is in the given job from its start, before it
+// has run at all, so that no moment of this process's life leaves it outside. The list holds
+// only the handles' values: they must stay open until the program has started.
+class StartAttributes {
 public:
-    explicit InheritedHandles(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
+    StartAttributes(std::vector<HANDLE> inherited, HANDLE job) : inherited_(std::move(inherited)), job_(job) {
         SIZE_T size = 0;
-        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);  // asks only for the size the list needs
+        InitializeProcThreadAttributeList(nullptr, 2, 0, &size);  // asks only for the size the list needs
         if (size == 0) {
             fail("InitializeProcThreadAttributeList");
         }
         storage_.resize(size);
         list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
-        check("InitializeProcThreadAttributeList", InitializeProcThreadAttributeList(list_, 1, 0, &size));
-        if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
-                                       handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
+        check("InitializeProcThreadAttributeList", InitializeProcThreadAttributeList(list_, 2, 0, &size));
+        if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited_.data(),
+                                       inherited_.size() * sizeof(HANDLE), nullptr, nullptr) ||
+            !UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &job_, sizeof job_, nullptr,
+                                       nullptr)) {
             const DWORD error = GetLastError();
             DeleteProcThreadAttributeList(list_);
             fail("UpdateProcThreadAttribute", error);
         }
     }
-    ~InheritedHandles() { DeleteProcThreadAttributeList(list_); }
-    InheritedHandles(const InheritedHandles&) = delete;
-    InheritedHandles& operator=(const InheritedHandles&) = delete;
+    ~StartAttributes() { DeleteProcThreadAttributeList(list_); }
+    StartAttributes(const StartAttributes&) = delete;
+    StartAttributes& operator=(const StartAttributes&) = delete;
 
     LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
 
 private:
-    std::vector<HANDLE> handles_;
+    std::vector<HANDLE> inherited_;
+    HANDLE job_;
     std::vector<char> storage_;
     LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
@@ -261,51 +286,26 @@ bool is_exception_status(DWORD code) {
 }  // namespace
 
 void start_and_collect(const Launch& launch, Outcome& outcome) {
-    if (launch.sink == Sink::FullDevice) {
-        throw std::runtime_error("Windows has no full device");
-    }
-    if (launch.sink == Sink::Terminal || launch.sink == Sink::TerminalGone) {
-        throw std::runtime_error(terminal_unavailable());
-    }
-    // Standard input and standard error are pipes; standard output is one where the sink
-    // is, and for a reader that has gone, its reading end is closed at once.
+    // Standard input is a pipe; each output is one where its sink is.
     Pipe in;
     Pipe out;
     Pipe err;
     open_pipe(in);
-    open_pipe(err);
-    if (launch.sink == Sink::Captured || launch.sink == Sink::ReaderGone) {
-        open_pipe(out);
-    }
-    if (launch.sink == Sink::ReaderGone) {
-        out.read.reset();
-    }
-    // The program inherits its three standard handles and nothing else; with no standard
-    // output it gets no pipe end at all.
-    std::vector<HANDLE> handed_down{in.read.get(), err.write.get()};
+    open_sink(launch.out_sink, out);
+    open_sink(launch.err_sink, err);
+    // The program inherits its standard handles and nothing else: an output that has no sink
+    // gets no valid handle at all.
+    std::vector<HANDLE> handed_down{in.read.get()};
     make_inheritable(in.read);
-    make_inheritable(err.write);
-    if (out.write) {
-        make_inheritable(out.write);
-        handed_down.push_back(out.write.get());
+    for (const Pipe* output : {&out, &err}) {
+        if (output->write) {
+            make_inheritable(output->write);
+            handed_down.push_back(output->write.get());
+        }
     }
-    const InheritedHandles inherited(handed_down);
-    STARTUPINFOEXW startup{};
-    startup.StartupInfo.cb = sizeof startup;
-    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = in.read.get();
-    startup.StartupInfo.hStdOutput = out.write ? out.write.get() : INVALID_HANDLE_VALUE;
-    startup.StartupInfo.hStdError = err.write.get();
-    startup.lpAttributeList = inherited.get();
-
-    std::wstring command_line = quoted(launch.program.wstring());
-    for (const std::string& argument : launch.arguments) {
-        command_line += L" " + quoted(widen(argument));
-    }
-    std::wstring environment = environment_block(launch.settings);
     // The program runs in a job, which takes in whatever it starts too. The job ends them all
     // when the launcher gives up on the program, and once its last handle closes, so that
-    // none outlives this process should a time limit end this one first.
+    // none outlives this process should a time limit or an interrupt end this one first.
     const Handle job(CreateJobObjectW(nullptr, nullptr));
     if (!job) {
         fail("CreateJobObjectW");
@@ -314,12 +314,28 @@ void start_and_collect(const Launch& launch, Outcome& outcome) {
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     check("SetInformationJobObject",
           SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits));
+    const StartAttributes attributes(handed_down, job.get());
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = in.read.get();
+    startup.StartupInfo.hStdOutput = out.write ? out.write.get() : INVALID_HANDLE_VALUE;
+    startup.StartupInfo.hStdError = err.write ? err.write.get() : INVALID_HANDLE_VALUE;
+    startup.lpAttributeList = attributes.get();
+
+    std::wstring command_line = quoted(launch.program.wstring());
+    for (const std::string& argument : launch.arguments) {
+        command_line += L" " + quoted(widen(argument));
+    }
+    std::wstring environment = environment_block(launch.settings);
     PROCESS_INFORMATION started{};
-    check("CreateProcessW", CreateProcessW(launch.program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                                           CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT,
-                                           environment.data(), nullptr, &startup.StartupInfo, &started));
+    // A process group of its own keeps a console's Ctrl-C from the program, as the group of its
+    // own does on Linux: the test program alone is interrupted, and its end ends the job.
+    check("CreateProcessW",
+          CreateProcessW(launch.program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                         CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP | EXTENDED_STARTUPINFO_PRESENT,
+                         environment.data(), nullptr, &startup.StartupInfo, &started));
     Child child(job, started);
-    child.resume();
     in.read.reset();    // the program holds the only reading end of its input, whose writing end stays here
     out.write.reset();  // and the only writing ends of its output, so that each read ends with it
     err.write.reset();

@@ -1,7 +1,8 @@
 // The entry of every test program: GoogleTest's own, with a watch that ends the test program
 // should one test run past its time limit, so that a test that never ends fails with its
 // name, whether ctest or a contributor started the test program; with a debugger attached,
-// a test has no limit.
+// a test has no limit. Where every test it ran was skipped, it ends with a status of its
+// own, so that a skip is told from a pass by the status alone.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +12,9 @@
 #include "test_process.hpp"
 
 namespace {
+
+// The status of a run whose every test was skipped; verdict.cmake knows it too.
+constexpr int kSkippedStatus = 77;
 
 // The longest one test may run; below ctest's time limit, so that under ctest too the
 // reason given is the watch's.
@@ -44,5 +48,9 @@ int main(int argc, char** argv) {
     listeners.Append(&watch);
     const int result = RUN_ALL_TESTS();
     listeners.Release(&watch);
+    const testing::UnitTest& run = *testing::UnitTest::GetInstance();
+    if (result == 0 && run.skipped_test_count() > 0 && run.successful_test_count() == 0) {
+        return kSkippedStatus;
+    }
     return result;
 }

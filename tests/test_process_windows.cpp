@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "test_process.hpp"
 
@@ -21,10 +22,23 @@ LONG WINAPI report_crash(EXCEPTION_POINTERS* exception) {
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
+// Ends the test program at once on Ctrl-C, Ctrl-Break or the close of its console, and so
+// its job and the program it started. The system's own handler would end it through
+// ExitProcess, which first ends its other threads, the test watch's among them, and then
+// waits for the locks that they may have held; under wine that wait at times never ended.
+BOOL WINAPI end_on_interrupt(DWORD /*event*/) {
+    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+    return TRUE;  // where even that is refused
+}
+
 }  // namespace
 
 void prepare_test_process() {
     SetUnhandledExceptionFilter(report_crash);
+    if (!SetConsoleCtrlHandler(end_on_interrupt, TRUE)) {
+        end_test_process_saying("cannot ready the test program: SetConsoleCtrlHandler failed with Windows error " +
+                                std::to_string(GetLastError()));
+    }
     // The C runtime's standard descriptors that have no handle behind them get the null
     // device, as on Linux.
     for (int standard = 0; standard <= 2; ++standard) {

@@ -3,6 +3,8 @@
 // node it could not allocate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -40,8 +42,8 @@ constexpr const char* kHeapFill[] = {"MALLOC_PERTURB_=165", "GLIBC_TUNABLES=glib
 // directory, through the build's emulator where it has one. The outcome's failure says why
 // the program could not be run to its end. A missing program is caught here, because under
 // qemu a failed start shows only as the emulator's exit status.
-Outcome run(const char* program_name, const Arguments& arguments, Sink sink = Sink::Captured,
-            std::vector<std::string> settings = {}) {
+Outcome run(const char* program_name, const Arguments& arguments, Sink out_sink = Sink::Captured,
+            Sink err_sink = Sink::Captured, std::vector<std::string> settings = {}) {
     const std::filesystem::path program = own_folder() / program_name;
     if (!std::filesystem::exists(program)) {
         Outcome missing;
@@ -51,7 +53,7 @@ Outcome run(const char* program_name, const Arguments& arguments, Sink sink = Si
 #if defined(__GLIBC__)
     settings.insert(settings.end(), std::begin(kHeapFill), std::end(kHeapFill));
 #endif
-    Launch launch{program, {}, std::move(settings), sink, kCaptureLimit, kDeadline};
+    Launch launch{program, {}, std::move(settings), out_sink, err_sink, kCaptureLimit, kDeadline};
     if (!kEmulator.empty()) {  // the emulator, its arguments, then the program
         launch.program = kEmulator.front();
         launch.arguments.assign(kEmulator.begin() + 1, kEmulator.end());
@@ -99,7 +101,7 @@ bool is_address_line(const std::string& line) {
 
 // The numbers of a trace, named after the objects whose addresses they are.
 struct Trace {
-    std::string newest_address;  // the address of the driver's variable newest: lines 1, 3 and 5 end with it
+    std::string newest_address;  // the address of main's variable newest: lines 1, 3 and 5 end with it
     std::string n1, n2, n3;      // the nodes, in order of creation
 
     // Every number of the trace: the variable's address, then the nodes.
@@ -175,17 +177,28 @@ bool is_terminal(Sink sink) {
     return sink == Sink::Terminal || sink == Sink::TerminalGone;
 }
 
-// Where no pseudo-terminal can be had, skips the test, saying why; on a Linux machine whose
-// CI variable is "true", as CI services set it, fails it instead, so that a proof that could
-// not run is never counted as passed there. Windows has no terminal here, and skips.
+#if !defined(_WIN32)
+// Tells whether this is a CI run, as CI services tell it: the variable CI set to anything
+// but an empty value, "false" or "0", in any case.
+bool is_ci_run() {
+    const char* ci = std::getenv("CI");
+    std::string value = ci == nullptr ? "" : ci;
+    std::transform(value.begin(), value.end(), value.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return !value.empty() && value != "false" && value != "0";
+}
+#endif
+
+// Where no pseudo-terminal can be had, skips the test, saying why; on a Linux machine in a CI
+// run, fails it instead, so that a proof that could not run is never counted as passed
+// there. Windows has no terminal here, and skips.
 void require_terminal() {
     const std::string unavailable = terminal_unavailable();
     if (unavailable.empty()) {
         return;
     }
 #if !defined(_WIN32)
-    const char* ci = std::getenv("CI");
-    if (ci != nullptr && std::strcmp(ci, "true") == 0) {
+    if (is_ci_run()) {
         FAIL() << "no pseudo-terminal, which a CI run requires: " << unavailable;
     }
 #endif
@@ -222,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, NormalRun,
 // node's address whole; on a 32-bit target the nodes lie wherever the system maps them.
 TEST(NodesAboveFourGiB, PrintWholeInTheThirteenLineTrace) {
     Trace trace;
-    check_normal_run(run(kSteeredDemoName, {}, Sink::Captured, {"NODES_ABOVE_4GIB=1"}), trace);
+    check_normal_run(run(kSteeredDemoName, {}, Sink::Captured, Sink::Captured, {"NODES_ABOVE_4GIB=1"}), trace);
     if (!HasFatalFailure()) {
         check_address_width(trace, {trace.n1, trace.n2, trace.n3});
     }
@@ -243,7 +256,8 @@ TEST(OnATerminal, TheThirteenLineTraceArrivesWhole) {
 
 struct DeliveryFault {
     const char* name;
-    Sink sink;        // where standard output goes: nowhere that the test can read
+    Sink out_sink;    // where standard output goes: nowhere that the test can read
+    Sink err_sink;    // where standard error goes: read, or nowhere at all
     int write_error;  // the error that delivering the trace meets
 };
 
@@ -267,33 +281,37 @@ bool is_write_error_report(const std::string& err, int error) {
 
 class UndeliveredTrace : public testing::TestWithParam<DeliveryFault> {};
 
-// What reaches standard output cannot be read in these cases, so only the report and the
-// status are checked. On a terminal each line is written as it goes, so the final flush
-// has nothing left to fail: only the stream's error mark tells that the trace was lost.
+// What reaches standard output cannot be read in these cases, so only the report, where
+// standard error can be read, and the status are checked. On a terminal each line is written
+// as it goes, so the final flush has nothing left to fail: only the stream's error mark tells
+// that the trace was lost. With neither stream, the status alone tells.
 TEST_P(UndeliveredTrace, IsReportedOnStandardErrorWithAFailureStatus) {
     const DeliveryFault& fault = GetParam();
 #if defined(_WIN32)
-    if (fault.sink == Sink::FullDevice) {
+    if (fault.out_sink == Sink::FullDevice) {
         GTEST_SKIP() << "Windows has no device on which every write fails for want of space";
     }
 #endif
-    if (is_terminal(fault.sink)) {
+    if (is_terminal(fault.out_sink)) {
         require_terminal();
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
     }
-    const Outcome outcome = run(kDemoName, {}, fault.sink);
+    const Outcome outcome = run(kDemoName, {}, fault.out_sink, fault.err_sink);
     ASSERT_EQ(outcome.failure, "") << err_report(outcome);
     EXPECT_EQ(outcome.status, EXIT_FAILURE);
-    EXPECT_TRUE(is_write_error_report(outcome.err, fault.write_error)) << outcome.err;
+    if (fault.err_sink == Sink::Captured) {
+        EXPECT_TRUE(is_write_error_report(outcome.err, fault.write_error)) << outcome.err;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UndeliveredTrace,
-                         testing::Values(DeliveryFault{"FullDevice", Sink::FullDevice, ENOSPC},
-                                         DeliveryFault{"ClosedStandardOutput", Sink::Closed, EBADF},
-                                         DeliveryFault{"ReaderGone", Sink::ReaderGone, EPIPE},
-                                         DeliveryFault{"TerminalGone", Sink::TerminalGone, EIO}),
+                         testing::Values(DeliveryFault{"FullDevice", Sink::FullDevice, Sink::Captured, ENOSPC},
+                                         DeliveryFault{"ClosedStandardOutput", Sink::Closed, Sink::Captured, EBADF},
+                                         DeliveryFault{"NoStandardOutputNorError", Sink::Closed, Sink::Closed, EBADF},
+                                         DeliveryFault{"ReaderGone", Sink::ReaderGone, Sink::Captured, EPIPE},
+                                         DeliveryFault{"TerminalGone", Sink::TerminalGone, Sink::Captured, EIO}),
                          [](const testing::TestParamInfo<DeliveryFault>& info) {
                              return std::string(info.param.name);
                          });
@@ -315,8 +333,8 @@ class UnallocatedNode : public testing::TestWithParam<AllocationFault> {};
 
 TEST_P(UnallocatedNode, IsReportedOnStandardErrorAfterTheLinesTracedBeforeIt) {
     const AllocationFault& fault = GetParam();
-    const Outcome outcome =
-        run(kSteeredDemoName, {}, Sink::Captured, {"FAIL_NODE_ALLOCATION=" + std::to_string(fault.failing_allocation)});
+    const Outcome outcome = run(kSteeredDemoName, {}, Sink::Captured, Sink::Captured,
+                                {"FAIL_NODE_ALLOCATION=" + std::to_string(fault.failing_allocation)});
     ASSERT_EQ(outcome.failure, "") << err_report(outcome);
     EXPECT_EQ(outcome.status, EXIT_FAILURE);
     EXPECT_EQ(outcome.err, std::string("list-trace: out of memory") + kLineEnd);

@@ -18,9 +18,12 @@
 set(linger 5)
 
 # Runs a command with the build's wine settings, its output going to the log, for at most
-# timeout seconds, and fails with the command's words should it fail.
+# timeout seconds, and fails with the command's words should it fail. It runs in a session of
+# its own, with all that it starts, wine's services among them: a Ctrl-C of the run then
+# reaches none of them, which, caught while they start, could leave them waiting for one
+# another for good.
 function(run_with_wine timeout)
-  execute_process(COMMAND env ${WINE_ENVIRONMENT} ${ARGN} OUTPUT_FILE ${LOG} ERROR_FILE ${LOG}
+  execute_process(COMMAND setsid --wait env ${WINE_ENVIRONMENT} ${ARGN} OUTPUT_FILE ${LOG} ERROR_FILE ${LOG}
                   TIMEOUT ${timeout} RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
     file(READ ${LOG} said)

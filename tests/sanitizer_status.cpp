@@ -1,0 +1,14 @@
+// Linked into every program of the sanitizer build: a finding of AddressSanitizer, of its leak
+// check or of UndefinedBehaviorSanitizer ends the program with status 99, which no program of
+// the project gives by itself, so that a finding never passes for the demo's own failure
+// status 1, even where its report on standard error cannot be read.
+
+// AddressSanitizer's options, and its leak check's, before any that the environment gives.
+extern "C" const char* __asan_default_options() {  // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+    return "exitcode=99";
+}
+
+// UndefinedBehaviorSanitizer's options, before any that the environment gives.
+extern "C" const char* __ubsan_default_options() {  // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+    return "exitcode=99";
+}
