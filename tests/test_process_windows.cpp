@@ -23,9 +23,9 @@ LONG WINAPI report_crash(EXCEPTION_POINTERS* exception) {
 }
 
 // Ends the test program at once on Ctrl-C, Ctrl-Break or the close of its console, and so
-// its job and the program it started. The system's own handler would end it through
+// its job and the program it started. The system's own handler ends a program through
 // ExitProcess, which first ends its other threads, the test watch's among them, and then
-// waits for the locks that they may have held; under wine that wait at times never ended.
+// runs its exit code; under wine, a test program left to it once ran on past its limits.
 BOOL WINAPI end_on_interrupt(DWORD /*event*/) {
     TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
     return TRUE;  // where even that is refused
