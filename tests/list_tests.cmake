@@ -1,16 +1,22 @@
 # Lists the tests of a test program, once it is built, and writes TESTS_FILE, which adds one
-# ctest test for each: PROGRAM with --gtest_filter=<the test's full name>, run under the
-# verdict script VERDICT, with PROPERTIES.
+# ctest test for each: the verdict script VERDICT on PROGRAM and that test, with PROPERTIES.
 #   cmake "-DPROGRAM=[emulator and its arguments;]program" -DVERDICT=<verdict.cmake>
 #         "-DPROPERTIES=<test properties>" -DTESTS_FILE=<file to write> -P list_tests.cmake
-# The listing runs under the verdict too, with --gtest_list_tests. GoogleTest lists each
-# suite on a line of its own, ending with a dot, and each of its tests below it, indented by
-# two spaces; a parameterised one may be followed by a comment that shows its parameter.
+# The listing is the program's --gtest_list_tests, taken with no GoogleTest setting from the
+# environment, so that every test is listed. GoogleTest lists each suite on a line of its
+# own, ending with a dot, and each of its tests below it, indented by two spaces; a
+# parameterised one may be followed by a comment that shows its parameter. A test that
+# GoogleTest counts as disabled, its suite's name or its own starting with DISABLED_ (after
+# a "/" too, for a parameterised one), is added as disabled: ctest shows it as not run, and
+# it fails nothing.
 
-execute_process(COMMAND ${CMAKE_COMMAND} "-DCOMMAND=${PROGRAM};--gtest_list_tests" -P ${VERDICT}
-                OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE result TIMEOUT 120)
-if(NOT result STREQUAL "0")
-  message(FATAL_ERROR "listing the tests of ${PROGRAM}: ${result}\n${listing}${errors}")
+include(${CMAKE_CURRENT_LIST_DIR}/test_program.cmake)
+
+set(COMMAND ${PROGRAM})
+# A test program that hangs as it lists would hold the build for good.
+run_test_program(how by_itself status TIMEOUT 120 OUTPUT listing ERRORS errors ARGS --gtest_list_tests)
+if(NOT status STREQUAL "0")
+  message(FATAL_ERROR "listing the tests of ${PROGRAM}: the test program ended ${how}\n${listing}${errors}")
 endif()
 
 # The parameters' comments go first, since their text may hold anything, and a Windows
@@ -19,25 +25,29 @@ string(REGEX REPLACE "  # [^\n]*" "" listing "${listing}")
 string(REPLACE "\r" "" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 
-# Each word goes into the file as a bracket argument, which keeps it as it is: the verdict on
-# the program with the given argument.
-set(quoted_properties "")
+# The words that tell the verdict's skip from anything a test program writes: new at every
+# listing, and known to the verdict and to ctest's SKIP_REGULAR_EXPRESSION alone.
+string(RANDOM LENGTH 24 skip_mark)
+
+# Each word goes into the file as a bracket argument, which keeps it as it is.
+set(quoted_properties " SKIP_REGULAR_EXPRESSION [==[verdict: skipped ${skip_mark}]==]")
 foreach(word IN LISTS PROPERTIES)
   string(APPEND quoted_properties " [==[${word}]==]")
 endforeach()
-function(quoted_verdict argument result)
-  set(${result} "[==[${CMAKE_COMMAND}]==] [==[-DCOMMAND=${PROGRAM};${argument}]==] -P [==[${VERDICT}]==]" PARENT_SCOPE)
-endfunction()
 
 set(tests "")
 set(count 0)
 set(suite "")
 foreach(line IN LISTS lines)
   if(line MATCHES "^  ([^ ]+)$")
-    set(name "${suite}.${CMAKE_MATCH_1}")
-    quoted_verdict(--gtest_filter=${name} quoted_command)
-    string(APPEND tests "add_test([==[${name}]==] ${quoted_command})\n"
+    set(test "${CMAKE_MATCH_1}")
+    set(name "${suite}.${test}")
+    string(APPEND tests "add_test([==[${name}]==] [==[${CMAKE_COMMAND}]==] [==[-DCOMMAND=${PROGRAM}]==] "
+           "[==[-DTEST=${name}]==] [==[-DSKIP_MARK=${skip_mark}]==] -P [==[${VERDICT}]==])\n"
            "set_tests_properties([==[${name}]==] PROPERTIES${quoted_properties})\n")
+    if(suite MATCHES "(^|/)DISABLED_" OR test MATCHES "(^|/)DISABLED_")
+      string(APPEND tests "set_tests_properties([==[${name}]==] PROPERTIES DISABLED TRUE)\n")
+    endif()
     math(EXPR count "${count} + 1")
   elseif(line MATCHES "^([^ ]+)\\.$")
     set(suite "${CMAKE_MATCH_1}")

@@ -1,41 +1,59 @@
 // The entry of every test program: GoogleTest's own, with a watch that ends the test program
-// should one test run past its time limit, so that a test that never ends fails with its
-// name, whether ctest or a contributor started the test program; with a debugger attached,
-// a test has no limit. Where every test it ran was skipped, it ends with a status of its
-// own, so that a skip is told from a pass by the status alone.
+// should one test, or the program's exit after its last test, run past the time limit, so
+// that a hang fails with a message whether ctest or a contributor started the test program;
+// with a debugger attached, nothing has a limit. A run that ran no test fails, saying so,
+// since a filter that matches nothing would otherwise pass for a run that passed; listing
+// the tests runs none, and is no failure.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "alarm.hpp"
 #include "test_process.hpp"
 
 namespace {
 
-// The status of a run whose every test was skipped; verdict.cmake knows it too.
-constexpr int kSkippedStatus = 77;
-
-// The longest one test may run; below ctest's time limit, so that under ctest too the
-// reason given is the watch's.
+// The longest one test, or the exit after the last, may run; below ctest's time limit, so
+// that under ctest too the reason given is the watch's.
 constexpr std::chrono::seconds kTestTimeLimit{TEST_TIME_LIMIT_SECONDS};
 
 // Told of each test's start and end, ends the test program, after naming the test on
-// standard error, should a test still run once kTestTimeLimit has passed since its start.
+// standard error, should a test still run once kTestTimeLimit has passed since its start;
+// told of the end of the tests, does the same should the program not have ended by then.
 class TestWatch : public testing::EmptyTestEventListener {
 public:
     void OnTestStart(const testing::TestInfo& test) override {
-        overrun_ = std::string(test.test_suite_name()) + "." + test.name() + " ran past " +
-                   std::to_string(kTestTimeLimit.count()) + " s: the test program ends here, with a failure status";
-        alarm_.arm(std::chrono::steady_clock::now() + kTestTimeLimit);
+        arm(std::string(test.test_suite_name()) + "." + test.name() + " ran past " +
+            std::to_string(kTestTimeLimit.count()) + " s: the test program ends here, with a failure status");
     }
-    void OnTestEnd(const testing::TestInfo& /*test*/) override { alarm_.call_off(); }
+    void OnTestEnd(const testing::TestInfo& /*test*/) override {
+        alarm_.call_off();
+        ++tests_ended_;
+    }
+    void OnTestProgramEnd(const testing::UnitTest& /*run*/) override {
+        arm("the test program's exit ran past " + std::to_string(kTestTimeLimit.count()) +
+            " s after its tests: it ends here, with a failure status");
+    }
+
+    // How many tests ran to their end.
+    int tests_ended() const { return tests_ended_; }
 
 private:
-    // What the watch says of the test that runs, should it run past its limit: made before
-    // the alarm is armed, so that nothing is allocated once a test is stuck.
+    // Arms the alarm to end the test program, saying overrun.
+    void arm(std::string overrun) {
+        overrun_ = std::move(overrun);
+        alarm_.arm(std::chrono::steady_clock::now() + kTestTimeLimit);
+    }
+
+    // What the watch says should the alarm ring: made before the alarm is armed, so that the
+    // ring allocates nothing of its own once a test is stuck, perhaps holding the allocator.
     std::string overrun_;
     Alarm alarm_{[this] { end_test_process_saying(overrun_); }};
+    int tests_ended_ = 0;
 };
 
 }  // namespace
@@ -43,14 +61,17 @@ private:
 int main(int argc, char** argv) {
     prepare_test_process();
     testing::InitGoogleTest(&argc, argv);
-    TestWatch watch;
+    // Never destroyed, so that it still watches while the exit runs the destructors and exit
+    // handlers, GoogleTest's own among them.
+    static TestWatch& watch = *new TestWatch;
     testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
     listeners.Append(&watch);
     const int result = RUN_ALL_TESTS();
     listeners.Release(&watch);
-    const testing::UnitTest& run = *testing::UnitTest::GetInstance();
-    if (result == 0 && run.skipped_test_count() > 0 && run.successful_test_count() == 0) {
-        return kSkippedStatus;
+    if (result == 0 && watch.tests_ended() == 0 && !GTEST_FLAG_GET(list_tests)) {
+        // NOLINTNEXTLINE(cert-err33-c): the failure status says it too
+        std::fputs("no test ran, so none passed: see the test filter, the shard and the repeat count\n", stderr);
+        return EXIT_FAILURE;
     }
     return result;
 }

@@ -1,59 +1,88 @@
-# Runs one test program for ctest, with its output passed through as it comes, and gives
-# ctest the verdict on how it ended:
-#   cmake "-DCOMMAND=[emulator and its arguments;]program[;arguments]" -P verdict.cmake
-# The command comes as a list in one setting, since cmake reads some options, such as
-# qemu's -L, even after a script's "--".
+# Runs one test of a test program for ctest, with its output passed through as it comes, and
+# gives ctest the verdict, from GoogleTest's own record of the run and the way the program
+# ended:
+#   cmake "-DCOMMAND=[emulator and its arguments;]program" -DTEST=<Suite.Name>
+#         -DSKIP_MARK=<words> -P verdict.cmake
+# The command comes as a list in one setting, since cmake reads some options, such as qemu's
+# -L, even after a script's "--".
 #
-# A status alone cannot tell that the test ran to its end: a test program that exits with 0
-# in the middle of a test looks like one that passed. So the program runs with GoogleTest's
-# premature-exit file, which this script makes before it starts the program, GoogleTest makes
-# again as its tests start, and GoogleTest deletes once they have all ended. The verdict:
-#   passed: the file is gone, and the program ended by itself with status 0;
-#   skipped: the file is gone, and the program ended by itself with kSkippedStatus, which
-#     test_main.cpp returns where every test it ran was skipped; this script then says
-#     "verdict: skipped", which the tests' SKIP_REGULAR_EXPRESSION matches;
-#   failed, saying why: anything else, such as a program ended by a signal, a status other
-#     than those two, or the file still there.
+# A status alone cannot tell what ran: a test program may end with 0 after a failed test, in
+# the middle of one, or having run none. So the program runs the one test alone, with no
+# GoogleTest setting from the environment, and writes GoogleTest's record of the run, a JSON
+# file, which GoogleTest writes once its tests are over and before the program's exit:
+#   passed: the record holds this one test, run, with no failure, and the program then ended
+#     by itself with status 0;
+#   skipped: the same, but the record says the test was skipped; this script then writes
+#     "verdict: skipped" and SKIP_MARK, which the tests' SKIP_REGULAR_EXPRESSION matches and
+#     no test program's own output holds;
+#   failed, saying why: anything else, such as no record at all, a record of a failure or of
+#     another test, a program ended by a signal, or a status other than 0.
 # The status is the kernel's: ctest's emulators, qemu-user and wine's own loaders, run the
 # program in the process that they start, so a program killed from outside reads as
 # killed. Under wine a Windows exit code reaches the kernel cut to its low 8 bits.
 
-set(skipped_status 77)  # test_main.cpp's kSkippedStatus
+include(${CMAKE_CURRENT_LIST_DIR}/test_program.cmake)
 
-if(NOT COMMAND)
-  message(FATAL_ERROR "verdict: no test program given in COMMAND")
+if(NOT DEFINED COMMAND OR NOT DEFINED TEST OR NOT DEFINED SKIP_MARK)
+  message(FATAL_ERROR "verdict: COMMAND, TEST and SKIP_MARK must all be given")
 endif()
 
-# The premature-exit file, in the working directory, where the program finds it by a name
-# that no other test run at the same time takes. It is made here, so that a program that
-# ends before its tests start leaves it too.
-string(RANDOM LENGTH 16 token)
-set(marker "test-running-${token}")
-if(EXISTS "${marker}")
-  message(FATAL_ERROR "verdict: ${marker} is already there: another run took the same name")
-endif()
-file(WRITE "${marker}" "")
-set(ENV{TEST_PREMATURE_EXIT_FILE} "${marker}")
+# Ends the verdict: the test failed, for the reason given.
+function(fail why)
+  file(REMOVE "${record}")
+  message(FATAL_ERROR "verdict: failed: ${why}")
+endfunction()
 
-execute_process(COMMAND ${COMMAND} RESULT_VARIABLE ended)
+# Tells in value the member of the JSON text at the path of keys and indices that follows,
+# or fails the test, saying that the record lacks it.
+function(record_member value json)
+  string(JSON member ERROR_VARIABLE missing GET "${json}" ${ARGN})
+  if(missing)
+    fail("GoogleTest's record of the run cannot be read: ${missing}")
+  endif()
+  set(${value} "${member}" PARENT_SCOPE)
+endfunction()
 
-# How the program ended: by itself with a status, or else by what the result names.
-if(ended MATCHES "^[0-9]+$")
-  set(ended_by_itself TRUE)
-  set(how "with status ${ended}")
-else()
-  set(ended_by_itself FALSE)
-  set(how "(${ended})")
+new_record_name(record)
+run_test_program(how by_itself status ARGS --gtest_filter=${TEST} --gtest_output=json:${record})
+if(NOT by_itself)
+  fail("the test program did not run to an end of its own ${how}")
 endif()
-if(EXISTS "${marker}")
-  file(REMOVE "${marker}")
-  message(FATAL_ERROR "verdict: failed: the test program ended ${how} before its tests had run to their end")
-elseif(NOT ended_by_itself)
-  message(FATAL_ERROR "verdict: failed: the test program did not run to an end of its own ${how}")
-elseif(ended EQUAL 0)
+if(NOT EXISTS "${record}")
+  fail("the test program ended ${how} without GoogleTest's record of its run: its tests never ended")
+endif()
+file(READ "${record}" text)
+string(JSON suites ERROR_VARIABLE unreadable LENGTH "${text}" testsuites)
+if(unreadable)
+  fail("GoogleTest's record of the run cannot be read: ${unreadable}")
+endif()
+if(NOT suites EQUAL 1)
+  fail("GoogleTest's record holds ${suites} test suites, where it should hold ${TEST}'s alone")
+endif()
+record_member(suite "${text}" testsuites 0)
+string(JSON tests ERROR_VARIABLE unreadable LENGTH "${suite}" testsuite)
+if(unreadable OR NOT tests EQUAL 1)
+  fail("GoogleTest's record holds no single test, where it should hold ${TEST} alone")
+endif()
+record_member(suite_name "${suite}" name)
+record_member(test_name "${suite}" testsuite 0 name)
+record_member(test_status "${suite}" testsuite 0 status)
+record_member(test_result "${suite}" testsuite 0 result)
+string(JSON failures ERROR_VARIABLE no_failures LENGTH "${suite}" testsuite 0 failures)
+file(REMOVE "${record}")
+
+if(NOT "${suite_name}.${test_name}" STREQUAL "${TEST}")
+  fail("GoogleTest's record is of ${suite_name}.${test_name}, not of ${TEST}")
+elseif(NOT test_status STREQUAL "RUN")
+  fail("GoogleTest recorded the test as not run (${test_status}, ${test_result})")
+elseif(NOT no_failures)
+  fail("GoogleTest recorded the test as failed, with ${failures} failed checks")
+elseif(NOT status EQUAL 0)
+  fail("GoogleTest recorded the test as ${test_result} without a failure, but the test program then ended ${how}")
+elseif(test_result STREQUAL "COMPLETED")
   return()
-elseif(ended EQUAL skipped_status)
-  message("verdict: skipped: every test that the test program ran was skipped, and it then ended by itself")
+elseif(test_result STREQUAL "SKIPPED")
+  message("verdict: skipped ${SKIP_MARK}: GoogleTest recorded the test as skipped, and the test program then ended by itself")
 else()
-  message(FATAL_ERROR "verdict: failed: the test program ended by itself ${how}")
+  fail("GoogleTest recorded the test as ${test_result}")
 endif()

@@ -1,8 +1,9 @@
 # Starts or stops wine's server and services for the Windows programs of a test run, in the
 # build's prefix, which WINE_ENVIRONMENT (the NAME=value settings of the build's wine) and
-# PREFIX name. Their output goes to the file LOG, never to a test's own output.
-#   cmake -DACTION=start -DWINE_ENVIRONMENT=... -DPREFIX=... -DLOG=... -P wine_services.cmake
-#   cmake -DACTION=stop  -DWINE_ENVIRONMENT=... -DPREFIX=... -DLOG=... -P wine_services.cmake
+# PREFIX name; SERVER_FOLDERS is the TMPDIR in which the server makes its folder. Their output
+# goes to the file LOG, never to a test's own output.
+#   cmake -DACTION=start|stop -DWINE_ENVIRONMENT=... -DPREFIX=... -DSERVER_FOLDERS=... -DLOG=...
+#         -P wine_services.cmake
 #
 # start: makes the prefix where it is missing, then starts the server, unless one is up
 #   already, and with a first program the services. A server that another run in the same
@@ -10,8 +11,8 @@
 #   here, so that two runs at once share it. A server that the build's test discovery left
 #   ends by itself within seconds, and is waited out first.
 # stop: waits for the run's server to end, which it does once its last program has been
-#   gone for linger seconds; one still up after that serves another run, or was started by
-#   hand, and is left up.
+#   gone for linger seconds, and then deletes the folder that the server leaves behind; one
+#   still up after that serves another run, or was started by hand, and is left up.
 
 # The seconds that the server started here stays up after its last program has ended: time
 # enough for ctest to start the next test, which then finds the services up.
@@ -60,7 +61,10 @@ if(ACTION STREQUAL "start")
 elseif(ACTION STREQUAL "stop")
   math(EXPR stop_wait "${linger} + 5")
   wait_for_server(${stop_wait} server_gone)
-  if(NOT server_gone)
+  if(server_gone)
+    file(REMOVE_RECURSE "${SERVER_FOLDERS}")
+    file(MAKE_DIRECTORY "${SERVER_FOLDERS}")
+  else()
     message(STATUS "the wine server in ${PREFIX} serves another run, or was started by hand: left up")
   endif()
 else()

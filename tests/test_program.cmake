@@ -1,0 +1,67 @@
+# How ctest's scripts run a test program: verdict.cmake for each test, list_tests.cmake for the
+# listing. Included by both.
+
+# Removes from this script's environment every setting that GoogleTest reads, so that the
+# environment cannot change which tests a test program lists, nor which run or how often:
+# GoogleTest takes each of its flags from a GTEST_ variable too, a filter and a fail-fast
+# switch from TESTBRIDGE_ variables, a record's file from XML_OUTPUT_FILE, and a file to mark
+# an unfinished run from TEST_PREMATURE_EXIT_FILE. Names are compared without case, as a
+# Windows program reads them. They are read off `cmake -E environment`, one NAME=value a line.
+function(clear_googletest_settings)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E environment OUTPUT_VARIABLE environment RESULT_VARIABLE listed)
+  if(NOT listed EQUAL 0)
+    message(FATAL_ERROR "verdict: failed: cannot list the environment: ${listed}")
+  endif()
+  string(REGEX MATCHALL "(^|\n)[^=\n]+=" entries "${environment}")
+  foreach(entry IN LISTS entries)
+    string(REGEX REPLACE "^\n?([^=]*)=$" "\\1" name "${entry}")
+    string(TOUPPER "${name}" upper_name)
+    if(upper_name MATCHES "^(GTEST_|TESTBRIDGE_)" OR upper_name MATCHES "^(XML_OUTPUT_FILE|TEST_PREMATURE_EXIT_FILE)$")
+      unset(ENV{${name}})
+    endif()
+  endforeach()
+endfunction()
+
+# A file name in the working directory that no other test run at the same time takes, for
+# GoogleTest's record of one run; it is not there yet.
+function(new_record_name result)
+  string(RANDOM LENGTH 16 token)
+  set(record "test-record-${token}.json")
+  if(EXISTS "${record}")
+    message(FATAL_ERROR "verdict: failed: ${record} is already there: another run took the same name")
+  endif()
+  set(${result} "${record}" PARENT_SCOPE)
+endfunction()
+
+# Runs COMMAND, the test program with its emulator where it has one, with the arguments
+# after ARGS, with no GoogleTest setting from the environment:
+#   run_test_program(<how> <by_itself> <status> [TIMEOUT <seconds>] [OUTPUT <var> ERRORS <var>]
+#                    ARGS <argument>...)
+# Its output is passed through as it comes, or kept in the OUTPUT and ERRORS variables where
+# they are named; it is ended past TIMEOUT seconds, where that is given. Tells in how the way
+# it ended, in words, in by_itself whether it ended by itself, with a status, rather than by
+# a signal or the time-out, and in status that status.
+function(run_test_program how by_itself status)
+  cmake_parse_arguments(PARSE_ARGV 3 run "" "TIMEOUT;OUTPUT;ERRORS" "ARGS")
+  clear_googletest_settings()
+  set(options "")
+  if(DEFINED run_TIMEOUT)
+    list(APPEND options TIMEOUT ${run_TIMEOUT})
+  endif()
+  if(DEFINED run_OUTPUT)
+    list(APPEND options OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  endif()
+  execute_process(COMMAND ${COMMAND} ${run_ARGS} RESULT_VARIABLE ended ${options})
+  if(DEFINED run_OUTPUT)
+    set(${run_OUTPUT} "${output}" PARENT_SCOPE)
+    set(${run_ERRORS} "${errors}" PARENT_SCOPE)
+  endif()
+  if(ended MATCHES "^[0-9]+$")
+    set(${how} "with status ${ended}" PARENT_SCOPE)
+    set(${by_itself} TRUE PARENT_SCOPE)
+  else()
+    set(${how} "(${ended})" PARENT_SCOPE)
+    set(${by_itself} FALSE PARENT_SCOPE)
+  endif()
+  set(${status} "${ended}" PARENT_SCOPE)
+endfunction()
