@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <ostream>
 #include <regex>
@@ -250,6 +251,49 @@ TEST(OnATerminal, TheThirteenLineTraceArrivesWhole) {
     }
     Trace trace;
     check_normal_run(run(kDemoName, {}, Sink::Terminal), trace, "\r\n");
+}
+
+// ---- the README's sample ----
+
+// The README's lines, as the build copies it beside the test programs; each without its
+// line end. Fails the test where it cannot be read.
+std::vector<std::string> readme_lines() {
+    const std::filesystem::path path = own_folder() / "README.md";
+    std::ifstream readme(path, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(readme, line);) {
+        lines.push_back(line);
+    }
+    EXPECT_TRUE(readme.eof() && !lines.empty()) << "cannot read " << path.string();
+    return lines;
+}
+
+// The README shows a learner a sample run: the first code block under its heading "What the
+// trace shows", then a table whose Text column quotes each of its lines by number. The sample
+// must have the shape of what the program writes, and the table must quote it line for line,
+// so that a change of the trace that leaves the page behind fails here.
+TEST(ReadmeSample, HasTheShapeOfTheTraceAndTheLineTableQuotesIt) {
+    const std::vector<std::string> readme = readme_lines();
+    const auto heading = std::find(readme.begin(), readme.end(), "## What the trace shows");
+    ASSERT_NE(heading, readme.end()) << "the README has no heading \"What the trace shows\"";
+    const auto opening = std::find(heading, readme.end(), "```");
+    ASSERT_NE(opening, readme.end()) << "no sample under the heading";
+    const auto closing = std::find(opening + 1, readme.end(), "```");
+    ASSERT_NE(closing, readme.end()) << "the sample's code block never closes";
+    const std::vector<std::string> sample(opening + 1, closing);
+    Trace trace;
+    check_shape(sample, trace);
+
+    static const std::regex row(R"(\| ([0-9]+) \| `([^`]*)` \|.*)");
+    std::vector<std::string> quoted;  // the Text column, in the table's order
+    for (auto line = closing; line != readme.end(); ++line) {
+        std::smatch match;
+        if (std::regex_match(*line, match, row)) {
+            EXPECT_EQ(match[1], std::to_string(quoted.size() + 1)) << "the table's rows go by line number: " << *line;
+            quoted.push_back(match[2]);
+        }
+    }
+    EXPECT_EQ(quoted, sample) << "the line table's Text column quotes the sample, line for line";
 }
 
 // ---- a trace that cannot be delivered ----

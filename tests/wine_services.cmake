@@ -46,8 +46,8 @@ endfunction()
 
 if(ACTION STREQUAL "start")
   if(NOT IS_DIRECTORY ${PREFIX})
-    # Makes the prefix, 6 to 21 s here, and waits for all that making it started to end,
-    # so that no test meets a prefix still being set up.
+    # Makes the prefix, and waits for all that making it started to end, so that no test
+    # meets a prefix still being set up.
     file(MAKE_DIRECTORY ${PREFIX})
     run_with_wine(120 wineboot --init)
     wait_for_server(60 server_gone)
