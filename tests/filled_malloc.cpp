@@ -6,10 +6,12 @@
 #include <cstring>
 
 // The runtime's allocator, which the linker's wrapping leaves under this name.
-extern "C" void* __real_malloc(std::size_t size);  // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the name that the linker's wrapping gives
+extern "C" void* __real_malloc(std::size_t size);
 
 // Allocates size bytes with the runtime's allocator, filled with 0xa5.
-extern "C" void* __wrap_malloc(std::size_t size) {  // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the name that the linker's wrapping gives
+extern "C" void* __wrap_malloc(std::size_t size) {
     void* block = __real_malloc(size);
     if (block != nullptr) {
         std::memset(block, 0xa5, size);

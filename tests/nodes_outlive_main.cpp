@@ -4,12 +4,13 @@
 // standard error stays the program's own.
 
 // The suppressions that the leak check reads at its start, one per line.
-extern "C" const char*
-__lsan_default_suppressions() {  // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the name that the leak check looks for
+extern "C" const char* __lsan_default_suppressions() {
     return "leak:addq\n";
 }
 
 // The leak check's options, before any that the environment gives.
-extern "C" const char* __lsan_default_options() {  // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the name that the leak check looks for
+extern "C" const char* __lsan_default_options() {
     return "print_suppressions=0";
 }
