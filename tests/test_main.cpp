@@ -1,9 +1,9 @@
 // The entry of every test program: GoogleTest's own, with a watch that ends the test program
 // should one test, or the program's exit after its last test, run past the time limit, so
 // that a hang fails with a message whether ctest or a contributor started the test program;
-// with a debugger attached, nothing has a limit. A run that ran no test fails, saying so,
-// since a filter that matches nothing would otherwise pass for a run that passed; listing
-// the tests runs none, and is no failure.
+// with a debugger attached, nothing has a limit. A run of the tests that ran none fails,
+// saying so, since a filter that matches nothing would otherwise pass for a run that passed;
+// listing the tests and the help are no run of them, and no failure.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -26,6 +26,7 @@ constexpr std::chrono::seconds kTestTimeLimit{TEST_TIME_LIMIT_SECONDS};
 // told of the end of the tests, does the same should the program not have ended by then.
 class TestWatch : public testing::EmptyTestEventListener {
 public:
+    void OnTestProgramStart(const testing::UnitTest& /*run*/) override { tests_run_ = true; }
     void OnTestStart(const testing::TestInfo& test) override {
         arm(std::string(test.test_suite_name()) + "." + test.name() + " ran past " +
             std::to_string(kTestTimeLimit.count()) + " s: the test program ends here, with a failure status");
@@ -39,8 +40,9 @@ public:
             " s after its tests: it ends here, with a failure status");
     }
 
-    // How many tests ran to their end.
-    int tests_ended() const { return tests_ended_; }
+    // Tells whether the tests were run, rather than listed or the help shown, and none ran
+    // to its end.
+    bool ran_no_test() const { return tests_run_ && tests_ended_ == 0; }
 
 private:
     // Arms the alarm to end the test program, saying overrun.
@@ -53,6 +55,7 @@ private:
     // ring allocates nothing of its own once a test is stuck, perhaps holding the allocator.
     std::string overrun_;
     Alarm alarm_{[this] { end_test_process_saying(overrun_); }};
+    bool tests_run_ = false;
     int tests_ended_ = 0;
 };
 
@@ -68,7 +71,7 @@ int main(int argc, char** argv) {
     listeners.Append(&watch);
     const int result = RUN_ALL_TESTS();
     listeners.Release(&watch);
-    if (result == 0 && watch.tests_ended() == 0 && !GTEST_FLAG_GET(list_tests)) {
+    if (result == 0 && watch.ran_no_test()) {
         // NOLINTNEXTLINE(cert-err33-c): the failure status says it too
         std::fputs("no test ran, so none passed: see the test filter, the shard and the repeat count\n", stderr);
         return EXIT_FAILURE;
