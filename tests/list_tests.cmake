@@ -14,8 +14,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/test_program.cmake)
 
 set(COMMAND ${PROGRAM})
 # A test program that hangs as it lists would hold the build for good.
-run_test_program(how by_itself status TIMEOUT 120 OUTPUT listing ERRORS errors ARGS --gtest_list_tests)
-if(NOT status STREQUAL "0")
+run_test_program(how ended TIMEOUT 120 OUTPUT listing ERRORS errors ARGS --gtest_list_tests)
+if(NOT ended STREQUAL "0")
   message(FATAL_ERROR "listing the tests of ${PROGRAM}: the test program ended ${how}\n${listing}${errors}")
 endif()
 

@@ -10,7 +10,7 @@
 function(clear_googletest_settings)
   execute_process(COMMAND ${CMAKE_COMMAND} -E environment OUTPUT_VARIABLE environment RESULT_VARIABLE listed)
   if(NOT listed EQUAL 0)
-    message(FATAL_ERROR "verdict: failed: cannot list the environment: ${listed}")
+    message(FATAL_ERROR "cannot list the environment to clear GoogleTest's settings from it: ${listed}")
   endif()
   string(REGEX MATCHALL "(^|\n)[^=\n]+=" entries "${environment}")
   foreach(entry IN LISTS entries)
@@ -22,27 +22,16 @@ function(clear_googletest_settings)
   endforeach()
 endfunction()
 
-# A file name in the working directory that no other test run at the same time takes, for
-# GoogleTest's record of one run; it is not there yet.
-function(new_record_name result)
-  string(RANDOM LENGTH 16 token)
-  set(record "test-record-${token}.json")
-  if(EXISTS "${record}")
-    message(FATAL_ERROR "verdict: failed: ${record} is already there: another run took the same name")
-  endif()
-  set(${result} "${record}" PARENT_SCOPE)
-endfunction()
-
 # Runs COMMAND, the test program with its emulator where it has one, with the arguments
 # after ARGS, with no GoogleTest setting from the environment:
-#   run_test_program(<how> <by_itself> <status> [TIMEOUT <seconds>] [OUTPUT <var> ERRORS <var>]
+#   run_test_program(<how> <ended> [TIMEOUT <seconds>] [OUTPUT <var> ERRORS <var>]
 #                    ARGS <argument>...)
 # Its output is passed through as it comes, or kept in the OUTPUT and ERRORS variables where
-# they are named; it is ended past TIMEOUT seconds, where that is given. Tells in how the way
-# it ended, in words, in by_itself whether it ended by itself, with a status, rather than by
-# a signal or the time-out, and in status that status.
-function(run_test_program how by_itself status)
-  cmake_parse_arguments(PARSE_ARGV 3 run "" "TIMEOUT;OUTPUT;ERRORS" "ARGS")
+# they are named; it is ended past TIMEOUT seconds, where that is given. Tells in ended how
+# it ended: its exit status where it ended by itself, or else execute_process's words for the
+# signal or the time-out; and in how the same, in words for a message.
+function(run_test_program how ended)
+  cmake_parse_arguments(PARSE_ARGV 2 run "" "TIMEOUT;OUTPUT;ERRORS" "ARGS")
   clear_googletest_settings()
   set(options "")
   if(DEFINED run_TIMEOUT)
@@ -51,17 +40,15 @@ function(run_test_program how by_itself status)
   if(DEFINED run_OUTPUT)
     list(APPEND options OUTPUT_VARIABLE output ERROR_VARIABLE errors)
   endif()
-  execute_process(COMMAND ${COMMAND} ${run_ARGS} RESULT_VARIABLE ended ${options})
+  execute_process(COMMAND ${COMMAND} ${run_ARGS} RESULT_VARIABLE result ${options})
   if(DEFINED run_OUTPUT)
     set(${run_OUTPUT} "${output}" PARENT_SCOPE)
     set(${run_ERRORS} "${errors}" PARENT_SCOPE)
   endif()
-  if(ended MATCHES "^[0-9]+$")
-    set(${how} "with status ${ended}" PARENT_SCOPE)
-    set(${by_itself} TRUE PARENT_SCOPE)
+  if(result MATCHES "^[0-9]+$")
+    set(${how} "with status ${result}" PARENT_SCOPE)
   else()
-    set(${how} "(${ended})" PARENT_SCOPE)
-    set(${by_itself} FALSE PARENT_SCOPE)
+    set(${how} "(${result})" PARENT_SCOPE)
   endif()
-  set(${status} "${ended}" PARENT_SCOPE)
+  set(${ended} "${result}" PARENT_SCOPE)
 endfunction()
