@@ -1,5 +1,5 @@
-# How ctest's scripts run a test program: verdict.cmake for each test, list_tests.cmake for the
-# listing. Included by both.
+# How ctest's scripts run a test program: verdict.cmake for each test, register_tests.cmake
+# for the listing. Included by both.
 
 # Removes from this script's environment every setting that GoogleTest reads, so that the
 # environment cannot change which tests a test program lists, nor which run or how often:

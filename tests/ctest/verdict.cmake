@@ -21,7 +21,7 @@
 # program in the process that they start, so a program killed from outside reads as
 # killed. Under wine a Windows exit code reaches the kernel cut to its low 8 bits.
 
-include(${CMAKE_CURRENT_LIST_DIR}/test_program.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/run_test_program.cmake)
 
 if(NOT DEFINED COMMAND OR NOT DEFINED TEST OR NOT DEFINED SKIP_MARK)
   message(FATAL_ERROR "verdict: COMMAND, TEST and SKIP_MARK must all be given")

@@ -28,7 +28,7 @@
 #include "bounded_read.hpp"
 #include "high_memory.hpp"
 #include "list.hpp"
-#include "test_process.hpp"
+#include "process.hpp"
 
 namespace {
 

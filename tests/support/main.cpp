@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "alarm.hpp"
-#include "test_process.hpp"
+#include "process.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "test_process.hpp"
+#include "process.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "test_process.hpp"
+#include "process.hpp"
 
 Alarm::Alarm(std::function<void()> ring) : ring_(std::move(ring)) {}
 

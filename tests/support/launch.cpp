@@ -1,6 +1,6 @@
 // The launcher's shared part: reads a started program's streams to the capture limit,
 // watches its deadline, waits for its end, and turns the first failure of a launch into the
-// outcome. Each platform's part, in launch_posix.cpp or launch_windows.cpp, starts the
+// outcome. Each platform's part, in launch_linux.cpp or launch_windows.cpp, starts the
 // program and throws a std::runtime_error that names the first call to fail.
 #include <exception>
 #include <stdexcept>

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "test_process.hpp"
+#include "process.hpp"
 
 void prepare_test_process() {
     // Each in turn, so that the lowest free descriptor, which open takes, is the closed one.

@@ -1,5 +1,5 @@
 // The seam between the launcher's shared part, launch.cpp, and the part of each platform,
-// launch_posix.cpp or launch_windows.cpp, of which the build compiles one. The platform's
+// launch_linux.cpp or launch_windows.cpp, of which the build compiles one. The platform's
 // part starts the program and hands its streams and its ends to the shared part, which reads
 // them to the capture limit, watches the deadline and waits for the program's end.
 #pragma once

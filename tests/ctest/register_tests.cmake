@@ -1,7 +1,7 @@
 # Lists the tests of a test program, once it is built, and writes TESTS_FILE, which adds one
 # ctest test for each: the verdict script VERDICT on PROGRAM and that test, with PROPERTIES.
 #   cmake "-DPROGRAM=[emulator and its arguments;]program" -DVERDICT=<verdict.cmake>
-#         "-DPROPERTIES=<test properties>" -DTESTS_FILE=<file to write> -P list_tests.cmake
+#         "-DPROPERTIES=<test properties>" -DTESTS_FILE=<file to write> -P register_tests.cmake
 # The listing is the program's --gtest_list_tests, taken with no GoogleTest setting from the
 # environment, so that every test is listed. GoogleTest lists each suite on a line of its
 # own, ending with a dot, and each of its tests below it, indented by two spaces; a
@@ -10,7 +10,7 @@
 # a "/" too, for a parameterised one), is added as disabled: ctest shows it as not run, and
 # it fails nothing.
 
-include(${CMAKE_CURRENT_LIST_DIR}/test_program.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/run_test_program.cmake)
 
 set(COMMAND ${PROGRAM})
 # A test program that hangs as it lists would hold the build for good.

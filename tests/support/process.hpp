@@ -1,5 +1,5 @@
 // What a test program does to itself, the same on every platform, each platform's way:
-// test_process_posix.cpp or test_process_windows.cpp, of which the build compiles one.
+// process_linux.cpp or process_windows.cpp, of which the build compiles one.
 #pragma once
 
 #include <cstdio>
