@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "heap_fill.hpp"
 #include "high_memory.hpp"
 #include "list.hpp"
 
@@ -28,26 +29,17 @@ bool is_failing(long count) {
     return failing != nullptr && std::strtol(failing, nullptr, 10) == count;
 }
 
-constexpr std::size_t kHighSize = std::size_t{64} * 1024;  // room for thousands of nodes
-char* high_base = nullptr;
-std::size_t high_used = 0;
+HighArena high_nodes;  // the nodes' memory where they are placed high
 
 // A node's storage in memory mapped high, mapped at the first node; null once it is full or
-// cannot be mapped. The mapping is filled with a byte that no field of a node holds by
-// chance, as a fresh mapping's zeros would, so that a field left unset shows. The nodes live
-// until the process ends, which unmaps it.
+// cannot be mapped. The mapping is filled with the tests' fill byte, as a fresh mapping's
+// zeros would hide a field left unset. It is unmapped at the exit, once main, the nodes' one
+// user, has returned.
 void* high_node() {
-    if (high_base == nullptr) {
-        high_base = static_cast<char*>(map_high(kHighSize));
-        if (high_base != nullptr) {
-            std::memset(high_base, 0xa5, kHighSize);
-        }
+    if (high_nodes.base() == nullptr && high_nodes.map()) {
+        std::memset(high_nodes.base(), kHeapFillByte, HighArena::kSize);
     }
-    if (high_base == nullptr || high_used + sizeof(Node) > kHighSize) {
-        return nullptr;
-    }
-    high_used += sizeof(Node);
-    return high_base + high_used - sizeof(Node);
+    return high_nodes.take<Node>();
 }
 
 // Allocates size bytes: a node's as the environment steers it, through allocate otherwise.

@@ -10,8 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <ostream>
 #include <regex>
 #include <string>
 #include <utility>
@@ -19,7 +17,9 @@
 
 #include "bounded_read.hpp"
 #include "build_facts.hpp"
+#include "heap_fill.hpp"
 #include "launch.hpp"
+#include "named_case.hpp"
 
 namespace {
 
@@ -29,14 +29,6 @@ using Arguments = std::vector<std::string>;
 constexpr const char* kLineEnd = "\r\n";  // the runtime's text mode turns each "\n" into CR LF
 #else
 constexpr const char* kLineEnd = "\n";
-#endif
-
-#if defined(__GLIBC__)
-// Has the C library fill every allocation of a started program as it hands it out, so that
-// a node field left unset shows, rather than the zeros of a fresh process's heap: glibc
-// fills with the complement of this byte, 0x5a, and leaves unfilled the blocks that it
-// reuses from its per-thread cache, which is therefore turned off.
-constexpr const char* kHeapFill[] = {"MALLOC_PERTURB_=165", "GLIBC_TUNABLES=glibc.malloc.tcache_count=0"};
 #endif
 
 // Runs a program of this build, found beside this test program whatever the working
@@ -52,7 +44,12 @@ Outcome run(const char* program_name, const Arguments& arguments, Sink out_sink 
         return missing;
     }
 #if defined(__GLIBC__)
-    settings.insert(settings.end(), std::begin(kHeapFill), std::end(kHeapFill));
+    // Has the C library fill every allocation as it hands it out, so that a node field left
+    // unset shows, rather than the zeros of a fresh process's heap: glibc fills with the
+    // complement of MALLOC_PERTURB_'s byte, here the tests' fill byte, and leaves unfilled the
+    // blocks that it reuses from its per-thread cache, which is therefore turned off.
+    settings.push_back("MALLOC_PERTURB_=" + std::to_string(kHeapFillByte ^ 0xffU));
+    settings.emplace_back("GLIBC_TUNABLES=glibc.malloc.tcache_count=0");
 #endif
     Launch launch{program, {}, std::move(settings), out_sink, err_sink, kCaptureLimit, kDeadline};
     if (!kEmulator.empty()) {  // the emulator, its arguments, then the program
@@ -298,17 +295,11 @@ TEST(ReadmeSample, HasTheShapeOfTheTraceAndTheLineTableQuotesIt) {
 
 // ---- a trace that cannot be delivered ----
 
-struct DeliveryFault {
-    const char* name;
+struct DeliveryFault : NamedCase {
     Sink out_sink;    // where standard output goes: nowhere that the test can read
     Sink err_sink;    // where standard error goes: read, or nowhere at all
     int write_error;  // the error that delivering the trace meets
 };
-
-// Names a case in a failure's report.
-void PrintTo(const DeliveryFault& fault, std::ostream* os) {
-    *os << fault.name;
-}
 
 // Tells whether err is the report of a write error. Where the C runtime that the test and the
 // program share gives the error's reason in words, the whole line is known here; on Windows
@@ -351,27 +342,19 @@ TEST_P(UndeliveredTrace, IsReportedOnStandardErrorWithAFailureStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UndeliveredTrace,
-                         testing::Values(DeliveryFault{"FullDevice", Sink::FullDevice, Sink::Captured, ENOSPC},
-                                         DeliveryFault{"ClosedStandardOutput", Sink::Closed, Sink::Captured, EBADF},
-                                         DeliveryFault{"NoStandardOutputNorError", Sink::Closed, Sink::Closed, EBADF},
-                                         DeliveryFault{"ReaderGone", Sink::ReaderGone, Sink::Captured, EPIPE},
-                                         DeliveryFault{"TerminalGone", Sink::TerminalGone, Sink::Captured, EIO}),
-                         [](const testing::TestParamInfo<DeliveryFault>& info) {
-                             return std::string(info.param.name);
-                         });
+                         testing::Values(DeliveryFault{{"FullDevice"}, Sink::FullDevice, Sink::Captured, ENOSPC},
+                                         DeliveryFault{{"ClosedStandardOutput"}, Sink::Closed, Sink::Captured, EBADF},
+                                         DeliveryFault{{"NoStandardOutputNorError"}, Sink::Closed, Sink::Closed, EBADF},
+                                         DeliveryFault{{"ReaderGone"}, Sink::ReaderGone, Sink::Captured, EPIPE},
+                                         DeliveryFault{{"TerminalGone"}, Sink::TerminalGone, Sink::Captured, EIO}),
+                         CaseName());
 
 // ---- a node that cannot be allocated ----
 
-struct AllocationFault {
-    const char* name;
+struct AllocationFault : NamedCase {
     long failing_allocation;      // the node allocation made to fail, 1 to 3
     std::size_t lines_delivered;  // the trace lines written before it
 };
-
-// Names a case in a failure's report.
-void PrintTo(const AllocationFault& fault, std::ostream* os) {
-    *os << fault.name;
-}
 
 class UnallocatedNode : public testing::TestWithParam<AllocationFault> {};
 
@@ -391,10 +374,8 @@ TEST_P(UnallocatedNode, IsReportedOnStandardErrorAfterTheLinesTracedBeforeIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnallocatedNode,
-                         testing::Values(AllocationFault{"FirstNode", 1, 0}, AllocationFault{"SecondNode", 2, 2},
-                                         AllocationFault{"ThirdNode", 3, 4}),
-                         [](const testing::TestParamInfo<AllocationFault>& info) {
-                             return std::string(info.param.name);
-                         });
+                         testing::Values(AllocationFault{{"FirstNode"}, 1, 0}, AllocationFault{{"SecondNode"}, 2, 2},
+                                         AllocationFault{{"ThirdNode"}, 3, 4}),
+                         CaseName());
 
 }  // namespace

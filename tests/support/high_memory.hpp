@@ -48,3 +48,58 @@ inline int mapping_error() {
     return errno;
 #endif
 }
+
+// Memory from map_high, mapped at the first piece taken, and handed out piece by piece, each
+// aligned for what it holds; unmapped when dropped.
+class HighArena {
+public:
+    static constexpr std::size_t kSize = std::size_t{64} * 1024;  // Windows's granularity; room for thousands of nodes
+
+    HighArena() = default;
+    ~HighArena() { release(); }
+    HighArena(const HighArena&) = delete;
+    HighArena& operator=(const HighArena&) = delete;
+
+    // Maps the memory unless it is mapped; tells whether it is, leaving the system's reason
+    // for mapping_error where it is not.
+    bool map() {
+        if (base_ == nullptr) {
+            base_ = static_cast<char*>(map_high(kSize));
+        }
+        return base_ != nullptr;
+    }
+
+    // The start of the memory, or null while it is not mapped.
+    void* base() const { return base_; }
+
+    // Storage for one T, aligned for it; null once the memory is full, or where it cannot be
+    // mapped.
+    template <typename T>
+    void* take() {
+        if (!map()) {
+            return nullptr;
+        }
+        const std::size_t offset = (used_ + alignof(T) - 1) / alignof(T) * alignof(T);
+        if (offset + sizeof(T) > kSize) {
+            return nullptr;
+        }
+        used_ = offset + sizeof(T);
+        return base_ + offset;
+    }
+
+    // Unmaps the memory where it is mapped; tells whether it is gone, leaving the system's
+    // reason for mapping_error where it is not.
+    bool release() {
+        if (base_ == nullptr) {
+            return true;
+        }
+        char* const mapped = base_;
+        base_ = nullptr;
+        used_ = 0;
+        return unmap_high(mapped, kSize);
+    }
+
+private:
+    char* base_ = nullptr;
+    std::size_t used_ = 0;
+};

@@ -138,14 +138,6 @@ long read_some(const Descriptor& end, char* buffer, std::size_t size) {
     return count == -1 ? 0 : static_cast<long>(count);
 }
 
-// The reader of the launcher's end of a stream, empty where it has none.
-ReadSome reader_of(const Descriptor& end) {
-    if (!end) {
-        return {};
-    }
-    return [&end](char* buffer, std::size_t size) { return read_some(end, buffer, size); };
-}
-
 // The name of a signal, such as SIGABRT.
 std::string signal_name(int signal) {
     const char* abbreviation = sigabbrev_np(signal);

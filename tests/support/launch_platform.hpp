@@ -31,6 +31,17 @@ protected:
 // the stream has ended; throws the failure of a read with the system's reason.
 using ReadSome = std::function<long(char* buffer, std::size_t size)>;
 
+// The reader of the launcher's end of one of the program's streams, empty where the launcher
+// has no such end: read_some(end, buffer, size) of the platform's part, on that end, which
+// must outlive the reader.
+template <typename End>
+ReadSome reader_of(const End& end) {
+    if (!end) {
+        return {};
+    }
+    return [&end](char* buffer, std::size_t size) { return read_some(end, buffer, size); };
+}
+
 // Reads the program's standard output through read_out and its standard error through
 // read_err, each unless it is empty, into outcome, each up to the launch's capture limit,
 // then waits for the program's end. Should a stream run past the limit or a read fail, or

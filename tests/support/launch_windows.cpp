@@ -65,19 +65,23 @@ private:
     HANDLE handle_ = nullptr;
 };
 
-// The two ends of a pipe.
+// The two ends of a pipe between the launcher and the program.
 struct Pipe {
-    Handle read;
-    Handle write;
+    Handle launcher_end;  // the reading end of an output, or the writing end of the input
+    Handle program_end;   // the end that the program gets as one of its standard handles
 };
 
-// Opens a pipe that no program inherits: only an end handed down on purpose goes to one.
-void open_pipe(Pipe& pipe) {
+// Which way the bytes of a pipe flow.
+enum class Flow { ToProgram, FromProgram };
+
+// Opens a pipe that no program inherits, whose bytes flow as flow says: only an end handed
+// down on purpose goes to one.
+void open_pipe(Pipe& pipe, Flow flow) {
     HANDLE read_end = nullptr;
     HANDLE write_end = nullptr;
     check("CreatePipe", CreatePipe(&read_end, &write_end, nullptr, 0));
-    pipe.read.reset(read_end);
-    pipe.write.reset(write_end);
+    pipe.launcher_end.reset(flow == Flow::ToProgram ? write_end : read_end);
+    pipe.program_end.reset(flow == Flow::ToProgram ? read_end : write_end);
 }
 
 // Opens the pipe of an output that goes to sink: both ends where the launcher reads it, the
@@ -86,11 +90,11 @@ void open_pipe(Pipe& pipe) {
 void open_sink(Sink sink, Pipe& pipe) {
     switch (sink) {
         case Sink::Captured:
-            open_pipe(pipe);
+            open_pipe(pipe, Flow::FromProgram);
             break;
         case Sink::ReaderGone:
-            open_pipe(pipe);
-            pipe.read.reset();
+            open_pipe(pipe, Flow::FromProgram);
+            pipe.launcher_end.reset();
             break;
         case Sink::Closed:
             break;
@@ -117,14 +121,6 @@ long read_some(const Handle& end, char* buffer, std::size_t size) {
         fail("ReadFile", error);
     }
     return 0;
-}
-
-// The reader of the launcher's end of a pipe, empty where it has none.
-ReadSome reader_of(const Handle& end) {
-    if (!end) {
-        return {};
-    }
-    return [&end](char* buffer, std::size_t size) { return read_some(end, buffer, size); };
 }
 
 // A program started in job, which holds whatever the program starts too. Should it be dropped
@@ -290,17 +286,17 @@ void start_and_collect(const Launch& launch, Outcome& outcome) {
     Pipe in;
     Pipe out;
     Pipe err;
-    open_pipe(in);
+    open_pipe(in, Flow::ToProgram);
     open_sink(launch.out_sink, out);
     open_sink(launch.err_sink, err);
     // The program inherits its standard handles and nothing else: an output that has no sink
     // gets no valid handle at all.
-    std::vector<HANDLE> handed_down{in.read.get()};
-    make_inheritable(in.read);
+    std::vector<HANDLE> handed_down{in.program_end.get()};
+    make_inheritable(in.program_end);
     for (const Pipe* output : {&out, &err}) {
-        if (output->write) {
-            make_inheritable(output->write);
-            handed_down.push_back(output->write.get());
+        if (output->program_end) {
+            make_inheritable(output->program_end);
+            handed_down.push_back(output->program_end.get());
         }
     }
     // The program runs in a job, which takes in whatever it starts too. The job ends them all
@@ -318,9 +314,9 @@ void start_and_collect(const Launch& launch, Outcome& outcome) {
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = in.read.get();
-    startup.StartupInfo.hStdOutput = out.write ? out.write.get() : INVALID_HANDLE_VALUE;
-    startup.StartupInfo.hStdError = err.write ? err.write.get() : INVALID_HANDLE_VALUE;
+    startup.StartupInfo.hStdInput = in.program_end.get();
+    startup.StartupInfo.hStdOutput = out.program_end ? out.program_end.get() : INVALID_HANDLE_VALUE;
+    startup.StartupInfo.hStdError = err.program_end ? err.program_end.get() : INVALID_HANDLE_VALUE;
     startup.lpAttributeList = attributes.get();
 
     std::wstring command_line = quoted(launch.program.wstring());
@@ -336,11 +332,11 @@ void start_and_collect(const Launch& launch, Outcome& outcome) {
                          CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP | EXTENDED_STARTUPINFO_PRESENT,
                          environment.data(), nullptr, &startup.StartupInfo, &started));
     Child child(job, started);
-    in.read.reset();    // the program holds the only reading end of its input, whose writing end stays here
-    out.write.reset();  // and the only writing ends of its output, so that each read ends with it
-    err.write.reset();
+    in.program_end.reset();   // the program holds the only reading end of its input, whose writing end stays here
+    out.program_end.reset();  // and the only writing ends of its output, so that each read ends with it
+    err.program_end.reset();
 
-    collect_until_end(launch, reader_of(out.read), reader_of(err.read), child, outcome);
+    collect_until_end(launch, reader_of(out.launcher_end), reader_of(err.launcher_end), child, outcome);
     const DWORD code = child.exit_code();
     if (is_exception_status(code)) {
         char digits[8];
