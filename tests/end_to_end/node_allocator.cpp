@@ -1,11 +1,9 @@
 // Steers the node allocations of list-trace-steered, a test-only build of the demo's source
 // whose calls of malloc and main the linker sends here, so that what no normal run meets is
 // tested with no hook in the program itself. Once main has started, every allocation of
-// exactly one node's size is a node's, and every other allocation goes through as usual:
-//   FAIL_NODE_ALLOCATION=N  makes the Nth node allocation return null;
-//   NODES_ABOVE_4GIB=1      places every node in memory from map_high, which on a 64-bit
-//                           target lies above 4 GiB even where the heap lies below, as
-//                           under wine.
+// exactly one node's size is a node's, and every other allocation goes through as usual;
+// the settings of steering.hpp fail one of them, or place them all in memory from map_high,
+// which on a 64-bit target lies above 4 GiB even where the heap lies below, as under wine.
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -13,19 +11,20 @@
 #include "heap_fill.hpp"
 #include "high_memory.hpp"
 #include "list.hpp"
+#include "steering.hpp"
 
 namespace {
 long node_allocations = 0;
 
 // Tells whether the nodes are to be placed above 4 GiB.
 bool nodes_placed_high() {
-    const char* setting = std::getenv("NODES_ABOVE_4GIB");
+    const char* setting = std::getenv(kNodesAboveFourGiB);
     return setting != nullptr && std::strcmp(setting, "1") == 0;
 }
 
 // Tells whether the node allocation numbered count is the one to fail.
 bool is_failing(long count) {
-    const char* failing = std::getenv("FAIL_NODE_ALLOCATION");
+    const char* failing = std::getenv(kFailNodeAllocation);
     return failing != nullptr && std::strtol(failing, nullptr, 10) == count;
 }
 

@@ -10,7 +10,7 @@
 // The first part of every case: its name, which GoogleTest puts at the end of the test's
 // name, so it holds letters and digits alone.
 struct NamedCase {
-    const char* name;
+    std::string name;
 };
 
 // Names a case in a failure's report, in place of its bytes.
