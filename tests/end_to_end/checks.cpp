@@ -103,15 +103,13 @@ std::vector<std::string> lines_of(const std::string& out, const std::string& end
     return lines;
 }
 
-bool is_allocation_line(const std::string& line, std::string& previous, std::string& variable) {
+std::optional<AllocationLine> allocation_line(const std::string& line) {
     static const std::regex pattern(std::string("addq\\(\\)       ") + kNumber + "   " + kNumber);
     std::smatch match;
     if (!std::regex_match(line, match, pattern)) {
-        return false;
+        return std::nullopt;
     }
-    previous = match[1];
-    variable = match[2];
-    return true;
+    return AllocationLine{match[1], match[2]};
 }
 
 bool is_address_line(const std::string& line) {
@@ -131,14 +129,13 @@ void check_shape(const std::vector<std::string>& lines, const std::string& what,
     trace = {};
     std::vector<std::string> previous(kNodesAppended);  // the first number of each allocation line
     for (std::size_t i = 0; i < kNodesAppended; ++i) {
-        const std::string& allocation = lines[2 * i];
-        std::string variable;
-        ASSERT_TRUE(is_allocation_line(allocation, previous[i], variable))
-            << what << ", line " << 2 * i + 1 << ", should be an allocation line: " << allocation;
+        const std::optional<AllocationLine> allocation = allocation_line(lines[2 * i]);
+        ASSERT_TRUE(allocation) << what << ", line " << 2 * i + 1 << ", should be an allocation line: " << lines[2 * i];
+        previous[i] = allocation->previous;
         if (i == 0) {
-            trace.newest_address = variable;
+            trace.newest_address = allocation->variable;
         } else {
-            EXPECT_EQ(variable, trace.newest_address)
+            EXPECT_EQ(allocation->variable, trace.newest_address)
                 << what << ", line " << 2 * i + 1 << ", should end with line 1's variable address";
         }
         const std::string& node = lines[2 * i + 1];

@@ -2,6 +2,7 @@
 // and check what it wrote against the fixed run of fixed_run.hpp.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,14 @@ std::string err_report(const Outcome& outcome);
 // line end.
 std::vector<std::string> lines_of(const std::string& out, const std::string& end = kLineEnd);
 
-// Tells whether line is an allocation line, with its two numbers in previous and variable
-// when it is.
-bool is_allocation_line(const std::string& line, std::string& previous, std::string& variable);
+// The two numbers of an allocation line.
+struct AllocationLine {
+    std::string previous;  // what the variable held before the call
+    std::string variable;  // the variable's own address
+};
+
+// The numbers of line where it is an allocation line; nothing where it is not.
+std::optional<AllocationLine> allocation_line(const std::string& line);
 // Tells whether line is an address line: one number and nothing else.
 bool is_address_line(const std::string& line);
 

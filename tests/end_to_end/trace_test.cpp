@@ -171,10 +171,7 @@ TEST_P(UnallocatedNode, IsReportedOnStandardErrorAfterTheLinesTracedBeforeIt) {
     const std::vector<std::string> lines = lines_of(outcome.out);
     ASSERT_EQ(lines.size(), 2 * (failing_node - 1)) << outcome.out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::string previous;
-        std::string variable;
-        EXPECT_TRUE(i % 2 == 0 ? is_allocation_line(lines[i], previous, variable) : is_address_line(lines[i]))
-            << lines[i];
+        EXPECT_TRUE(i % 2 == 0 ? allocation_line(lines[i]).has_value() : is_address_line(lines[i])) << lines[i];
     }
 }
 
