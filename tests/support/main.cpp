@@ -1,58 +1,73 @@
 // The entry of every test program: GoogleTest's own, with a watch that ends the test program
-// should one test, or the program's exit after its last test, run past the time limit, so
-// that a hang fails with a message whether ctest or a contributor started the test program;
-// with a debugger attached, nothing has a limit. A run of the tests that ran none fails,
-// saying so, since a filter that matches nothing would otherwise pass for a run that passed;
-// listing the tests and the help are no run of them, and no failure.
+// should any phase of its run, one test, a suite's or a global environment's set-up or
+// tear-down, or the program's exit after its tests, run past the time limit, so that a hang
+// fails with a message naming that phase whether ctest or a contributor started the test
+// program; with a debugger attached, nothing has a limit. A run of the tests that ran none
+// fails, saying so, since a filter that matches nothing would otherwise pass for a run that
+// passed; listing the tests and the help are no run of them, and no failure.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <utility>
 
 #include "alarm.hpp"
 #include "process.hpp"
 
 namespace {
 
-// The longest one test, or the exit after the last, may run; below ctest's time limit, so
-// that under ctest too the reason given is the watch's.
+// The longest one phase of the run may take; below ctest's time limit, so that under ctest
+// too the reason given is the watch's.
 constexpr std::chrono::seconds kTestTimeLimit{TEST_TIME_LIMIT_SECONDS};
 
-// Told of each test's start and end, ends the test program, after naming the test on
-// standard error, should a test still run once kTestTimeLimit has passed since its start;
-// told of the end of the tests, does the same should the program not have ended by then.
+// Told of each phase of the run as it starts, ends the test program, after naming the phase
+// on standard error, should that phase still run once kTestTimeLimit has passed since its
+// start. From the run's start to the program's end the watch is always armed for the phase
+// under way: between two events of GoogleTest runs only GoogleTest's own code, or the set-up
+// or tear-down that the later event names.
 class TestWatch : public testing::EmptyTestEventListener {
 public:
-    void OnTestProgramStart(const testing::UnitTest& /*run*/) override { tests_run_ = true; }
+    void OnTestProgramStart(const testing::UnitTest& /*run*/) override {
+        tests_run_ = true;
+        arm("the start of the run");
+    }
+    void OnEnvironmentsSetUpStart(const testing::UnitTest& /*run*/) override {
+        arm("the set-up of the global test environments");
+    }
+    void OnTestSuiteStart(const testing::TestSuite& suite) override {
+        arm(std::string("the set-up of test suite ") + suite.name() + " (SetUpTestSuite)");
+    }
     void OnTestStart(const testing::TestInfo& test) override {
-        arm(std::string(test.test_suite_name()) + "." + test.name() + " ran past " +
-            std::to_string(kTestTimeLimit.count()) + " s: the test program ends here, with a failure status");
+        arm(std::string("test ") + test.test_suite_name() + "." + test.name());
     }
-    void OnTestEnd(const testing::TestInfo& /*test*/) override {
-        alarm_.call_off();
+    void OnTestEnd(const testing::TestInfo& test) override {
         ++tests_ended_;
+        arm(std::string("the tear-down of test suite ") + test.test_suite_name() +
+            " (TearDownTestSuite), or the start of its next test");
     }
-    void OnTestProgramEnd(const testing::UnitTest& /*run*/) override {
-        arm("the test program's exit ran past " + std::to_string(kTestTimeLimit.count()) +
-            " s after its tests: it ends here, with a failure status");
+    void OnTestSuiteEnd(const testing::TestSuite& /*suite*/) override { arm("the start of the next test suite"); }
+    void OnEnvironmentsTearDownStart(const testing::UnitTest& /*run*/) override {
+        arm("the tear-down of the global test environments");
     }
+    void OnTestProgramEnd(const testing::UnitTest& /*run*/) override { arm("the test program's exit after its tests"); }
 
     // Tells whether the tests were run, rather than listed or the help shown, and none ran
     // to its end.
     bool ran_no_test() const { return tests_run_ && tests_ended_ == 0; }
 
 private:
-    // Arms the alarm to end the test program, saying overrun.
-    void arm(std::string overrun) {
-        overrun_ = std::move(overrun);
+    // Arms the alarm, in place of its last arming, to end the test program should phase run
+    // past the limit.
+    void arm(const std::string& phase) {
+        alarm_.call_off();
+        overrun_ = phase + " ran past " + std::to_string(kTestTimeLimit.count()) +
+                   " s: the test program ends here, with a failure status";
         alarm_.arm(std::chrono::steady_clock::now() + kTestTimeLimit);
     }
 
-    // What the watch says should the alarm ring: made before the alarm is armed, so that the
-    // ring allocates nothing of its own once a test is stuck, perhaps holding the allocator.
+    // What the watch says should the alarm ring: made while the alarm is off, so that the
+    // ring allocates nothing of its own once a phase is stuck, perhaps holding the allocator.
     std::string overrun_;
     Alarm alarm_{[this] { end_test_process_saying(overrun_); }};
     bool tests_run_ = false;
