@@ -1,14 +1,18 @@
 # Lists the tests of a test program, once it is built, and writes TESTS_FILE, which adds one
-# ctest test for each: the verdict script VERDICT on PROGRAM and that test, with PROPERTIES.
+# ctest test for each: the verdict script VERDICT on PROGRAM and that test, with PROPERTIES,
+# and STALE_AFTER, the test's TIMEOUT, for the verdict.
 #   cmake "-DPROGRAM=[emulator and its arguments;]program" -DVERDICT=<verdict.cmake>
-#         "-DPROPERTIES=<test properties>" -DTESTS_FILE=<file to write> -P register_tests.cmake
+#         "-DPROPERTIES=<test properties>" -DSTALE_AFTER=<seconds> -DTESTS_FILE=<file to write>
+#         -P register_tests.cmake
 # The listing is the program's --gtest_list_tests, taken with no GoogleTest setting from the
 # environment, so that every test is listed. GoogleTest lists each suite on a line of its
 # own, ending with a dot, and each of its tests below it, indented by two spaces; a
 # parameterised one may be followed by a comment that shows its parameter. A test that
 # GoogleTest counts as disabled, its suite's name or its own starting with DISABLED_ (after
 # a "/" too, for a parameterised one), is added as disabled: ctest shows it as not run, and
-# it fails nothing.
+# it fails nothing. A test whose name holds a character that GoogleTest's filter reads, "*",
+# "?", ":" or "-", as a typed test's name generator may make, could not be run alone, and
+# fails the listing, naming the character.
 
 include(${CMAKE_CURRENT_LIST_DIR}/run_test_program.cmake)
 
@@ -42,8 +46,13 @@ foreach(line IN LISTS lines)
   if(line MATCHES "^  ([^ ]+)$")
     set(test "${CMAKE_MATCH_1}")
     set(name "${suite}.${test}")
+    if(name MATCHES "([*?:-])")
+      message(FATAL_ERROR "listing the tests of ${PROGRAM}: the test ${name} holds \"${CMAKE_MATCH_1}\", "
+                          "which GoogleTest's filter reads as a pattern, so it cannot be run alone: rename it")
+    endif()
     string(APPEND tests "add_test([==[${name}]==] [==[${CMAKE_COMMAND}]==] [==[-DCOMMAND=${PROGRAM}]==] "
-           "[==[-DTEST=${name}]==] [==[-DSKIP_MARK=${skip_mark}]==] -P [==[${VERDICT}]==])\n"
+           "[==[-DTEST=${name}]==] [==[-DSKIP_MARK=${skip_mark}]==] [==[-DSTALE_AFTER=${STALE_AFTER}]==] "
+           "-P [==[${VERDICT}]==])\n"
            "set_tests_properties([==[${name}]==] PROPERTIES${quoted_properties})\n")
     if(suite MATCHES "(^|/)DISABLED_" OR test MATCHES "(^|/)DISABLED_")
       string(APPEND tests "set_tests_properties([==[${name}]==] PROPERTIES DISABLED TRUE)\n")

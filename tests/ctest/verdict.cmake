@@ -2,7 +2,7 @@
 # gives ctest the verdict, from GoogleTest's own record of the run and the way the program
 # ended:
 #   cmake "-DCOMMAND=[emulator and its arguments;]program" -DTEST=<Suite.Name>
-#         -DSKIP_MARK=<words> -P verdict.cmake
+#         -DSKIP_MARK=<words> -DSTALE_AFTER=<seconds> -P verdict.cmake
 # The command comes as a list in one setting, since cmake reads some options, such as qemu's
 # -L, even after a script's "--".
 #
@@ -10,21 +10,34 @@
 # the middle of one, or having run none. So the program runs the one test alone, with no
 # GoogleTest setting from the environment, and writes GoogleTest's record of the run, a JSON
 # file, which GoogleTest writes once its tests are over and before the program's exit:
-#   passed: the record holds this one test, run, with no failure, and the program then ended
-#     by itself with status 0;
-#   skipped: the same, but the record says the test was skipped; this script then writes
-#     "verdict: skipped" and SKIP_MARK, which the tests' SKIP_REGULAR_EXPRESSION matches and
-#     no test program's own output holds;
-#   failed, saying why: anything else, such as no record at all, a record of a failure or of
-#     another test, a program ended by a signal, or a status other than 0.
+#   passed: the record holds this one test, with the status RUN, the result COMPLETED and no
+#     failure, and the program then ended by itself with status 0;
+#   skipped: the same, but with the result SKIPPED; this script then writes "verdict:
+#     skipped" and SKIP_MARK, which the tests' SKIP_REGULAR_EXPRESSION matches and no test
+#     program's own output holds;
+#   failed, saying why: anything else, such as no record at all, a record that does not
+#     parse, a record of a failure or of another test, a program ended by a signal, or a
+#     status other than 0.
+# GoogleTest 1.12's record holds the failures of tests alone: a failed set-up or tear-down of
+# a test suite leaves a record of the test as COMPLETED or SKIPPED with no failure, and one of
+# a global environment leaves JSON that does not parse. The status tells those apart, since
+# GoogleTest then ends the run with 1, so no such run passes.
 # The status is the kernel's: ctest's emulators, qemu-user and wine's own loaders, run the
 # program in the process that they start, so a program killed from outside reads as
-# killed. Under wine a Windows exit code reaches the kernel cut to its low 8 bits.
+# killed. Under wine a Windows exit code reaches the kernel as its low 8 bits, or as 1 where
+# those are 0 and the code is not, so that a failure never reads as 0: an abort's 3 as 3, an
+# exception's 0xc0000005 as 5, 256 as 1.
+#
+# A record lives in the working directory only from the end of the tests until this script
+# removes it, after the program's exit, which the test program's own watch bounds. A verdict
+# that is ended in between, as by a Ctrl-C, ctest's TIMEOUT, or a ctest killed alone, whose
+# verdicts then die of SIGPIPE at their next word, leaves its record behind. Any record older
+# than STALE_AFTER seconds, ctest's TIMEOUT for the test, is such a one, and is removed here.
 
 include(${CMAKE_CURRENT_LIST_DIR}/run_test_program.cmake)
 
-if(NOT DEFINED COMMAND OR NOT DEFINED TEST OR NOT DEFINED SKIP_MARK)
-  message(FATAL_ERROR "verdict: COMMAND, TEST and SKIP_MARK must all be given")
+if(NOT DEFINED COMMAND OR NOT DEFINED TEST OR NOT DEFINED SKIP_MARK OR NOT STALE_AFTER MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "verdict: COMMAND, TEST, SKIP_MARK and STALE_AFTER, in seconds, must all be given")
 endif()
 
 # Ends the verdict: the test failed, for the reason given.
@@ -38,10 +51,24 @@ endfunction()
 function(read_record value mode json)
   string(JSON result ERROR_VARIABLE missing ${mode} "${json}" ${ARGN})
   if(missing)
-    fail("GoogleTest's record of the run cannot be read: ${missing}")
+    fail("GoogleTest's record of the run lacks what every record holds: ${missing}")
   endif()
   set(${value} "${result}" PARENT_SCOPE)
 endfunction()
+
+# Removes the records that verdicts which were ended left behind: those older than
+# STALE_AFTER seconds.
+file(GLOB records LIST_DIRECTORIES false "test-record-*.json")
+string(TIMESTAMP now "%s" UTC)
+foreach(left IN LISTS records)
+  file(TIMESTAMP "${left}" written "%s" UTC)
+  if(written MATCHES "^[0-9]+$")
+    math(EXPR age "${now} - ${written}")
+    if(age GREATER STALE_AFTER)
+      file(REMOVE "${left}")
+    endif()
+  endif()
+endforeach()
 
 # GoogleTest's record of this run: a file name in the working directory that no other test
 # run at the same time takes.
@@ -59,6 +86,12 @@ if(NOT EXISTS "${record}")
   fail("the test program ended ${how} without GoogleTest's record of its run: its tests never ended")
 endif()
 file(READ "${record}" text)
+string(JSON kind ERROR_VARIABLE malformed TYPE "${text}")
+if(malformed)
+  set(why "GoogleTest's record of the run is malformed, as GoogleTest 1.12 writes it after a failed set-up or ")
+  string(APPEND why "tear-down of a global test environment; the test program ended ${how}. The record: ${malformed}")
+  fail("${why}")
+endif()
 read_record(suites LENGTH "${text}" testsuites)
 if(NOT suites EQUAL 1)
   fail("GoogleTest's record holds ${suites} test suites, where it should hold ${TEST}'s alone")
@@ -83,7 +116,10 @@ elseif(NOT test_status STREQUAL "RUN")
 elseif(NOT no_failures)
   fail("GoogleTest recorded the test as failed, with ${failures} failed checks")
 elseif(NOT ended EQUAL 0)
-  fail("GoogleTest recorded the test as ${test_result} without a failure, but the test program then ended ${how}")
+  set(why "GoogleTest recorded the test as ${test_result} without a failure, but the test program then ended ${how}: ")
+  string(APPEND why "a failure outside the test, such as its suite's set-up or tear-down, which the record does not ")
+  string(APPEND why "hold, or of the exit; the output above tells")
+  fail("${why}")
 elseif(test_result STREQUAL "COMPLETED")
   return()
 elseif(test_result STREQUAL "SKIPPED")
