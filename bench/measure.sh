@@ -8,9 +8,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-cmake --workflow --preset demo >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The build's progress is kept out of the figures, and shown where the build fails.
+if ! cmake --workflow --preset demo >"$work/build.log" 2>&1; then
+  cat "$work/build.log" >&2
+  echo "the demo's build failed, so nothing was measured" >&2
+  exit 1
+fi
 demo=build/demo/list-trace
 cc -O3 -DNDEBUG -Wl,--as-needed bench/empty.c -o "$work/empty"
 

@@ -40,24 +40,25 @@ struct Outcome {
     std::string failure;  // why the program was not run to its end and waited for, named once; empty when it was
 };
 
-// Starts launch.program, without a shell, with a pipe as standard input that stays open
-// and is never written until the program has ended, as a terminal nobody types at, each
-// output going to its sink, and no other descriptor or handle of this process. Reads both
-// outputs, where they can be read, up to the capture limit, waits for the program's end and
-// returns what it wrote and its status. Every failure, an exception while reading
-// included, ends up in the outcome: the first call that failed, with the system's reason,
-// a stream that ran past the limit, a program still running at its deadline, or the signal
-// (Linux) or exception (Windows) that ended the program. A program given up on is ended
-// together with whatever it started: its process group on Linux, its job on Windows. The
-// program ends, too, when this process ends, however it ends: on Linux once the calling
-// thread ends, so that thread must be the one that runs the test; on Windows once the job's
-// last handle closes. On Linux the program starts with SIGPIPE ignored, so that a pipe
-// whose reader has gone fails the write, as on Windows, rather than ending the program
-// before it can say so; for the launch alone, this process keeps SIGCHLD at its default,
-// and gives it back as it was once run_program returns. With a debugger attached to this
-// process, the deadline does not end the program, so that someone may step through the
-// test. The caller must never run two launches at once, on any threads: a signal's
-// disposition, such as SIGCHLD's, is the whole process's.
+// Starts launch.program and runs it to its end. Never run two launches at once, on any
+// threads: a signal's disposition, such as SIGCHLD's, is the whole process's.
+//  - What it starts: launch.program, without a shell, with launch.arguments, and the
+//    launcher's environment with launch.settings in place of the variables they name.
+//  - What the program gets: a pipe as standard input that stays open and is never written
+//    until the program has ended, as a terminal nobody types at; each output on its sink; no
+//    other descriptor or handle of this process. On Linux it starts with SIGPIPE ignored, so
+//    that a pipe whose reader has gone fails the write, as on Windows.
+//  - Its bounds: each output is read up to launch.capture_limit, and the program is ended
+//    past launch.deadline, except with a debugger attached to this process. A program given
+//    up on is ended with whatever it started: its process group on Linux, its job on
+//    Windows. It also ends when this process ends, however that ends: on Linux once the
+//    calling thread ends, so that thread must be the one that runs the test; on Windows once
+//    the job's last handle closes.
+//  - What it returns: what the program wrote and its status; or, in failure, the first call
+//    that failed with the system's reason, a stream that ran past the limit, a program still
+//    running at its deadline, or the signal (Linux) or exception (Windows) that ended it. It
+//    throws nothing. On Linux it keeps SIGCHLD at its default for the launch, and gives it
+//    back as it was.
 Outcome run_program(const Launch& launch);
 
 // Why a program started by run_program cannot have a pseudo-terminal as standard output
