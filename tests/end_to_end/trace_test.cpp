@@ -15,6 +15,7 @@
 #include "fixed_run.hpp"
 #include "launch.hpp"
 #include "named_case.hpp"
+#include "readme.hpp"
 #include "steering.hpp"
 
 namespace {
@@ -67,35 +68,43 @@ TEST(OnATerminal, TheWholeTraceArrives) {
     check_normal_run(run(kDemoName, {}, Sink::Terminal), trace, "\r\n");
 }
 
-// ---- the README's sample ----
+// ---- the README ----
 
-// The README shows a learner a sample run: the first code block under its heading "What the
-// trace shows", then a table whose Text column quotes each of its lines by number. The sample
-// must have the shape of what the program writes, and the table must quote it line for line,
-// so that a change of the trace that leaves the page behind fails here.
-TEST(ReadmeSample, HasTheShapeOfTheTraceAndTheLineTableQuotesIt) {
+// The README teaches from a sample run: the first plain block under its heading "What the
+// trace shows", then a table whose Text column quotes each of its lines by number. It quotes
+// the code of src/, names the sample's addresses in its prose and pictures, and says how many
+// lines the trace has. Each must hold for the program as it is, so that a change of the
+// program that leaves the page behind fails here, naming the page.
+TEST(Readme, QuotesTheTraceAndTheSourceAsTheyAre) {
     const std::vector<std::string> readme = lines_of_copied_file("README.md");
+    const PageParts page = parts_of(readme);
     const auto heading = std::find(readme.begin(), readme.end(), "## What the trace shows");
     ASSERT_NE(heading, readme.end()) << "README.md has no heading \"What the trace shows\"";
-    const auto opening = std::find(heading, readme.end(), "```");
-    ASSERT_NE(opening, readme.end()) << "README.md has no sample under \"What the trace shows\"";
-    const auto closing = std::find(opening + 1, readme.end(), "```");
-    ASSERT_NE(closing, readme.end()) << "README.md's sample never closes its code block";
-    const std::vector<std::string> sample(opening + 1, closing);
+    const auto heading_line = static_cast<std::size_t>(heading - readme.begin()) + 1;
+    const auto sample = std::find_if(page.blocks.begin(), page.blocks.end(), [&](const FencedBlock& block) {
+        return block.first_line > heading_line && block.info.empty();
+    });
+    ASSERT_NE(sample, page.blocks.end()) << "README.md has no sample under \"What the trace shows\"";
     Trace trace;
-    check_shape(sample, "README.md's sample run", trace);
+    check_shape(sample->lines, "README.md's sample run", trace);
+    ASSERT_FALSE(HasFatalFailure());
 
     static const std::regex row(R"(\| ([0-9]+) \| `([^`]*)` \|.*)");
     std::vector<std::string> quoted;  // the Text column, in the table's order
-    for (auto line = closing; line != readme.end(); ++line) {
+    for (const auto& [number, line] : page.prose) {
         std::smatch match;
-        if (std::regex_match(*line, match, row)) {
+        if (number > sample->first_line && std::regex_match(line, match, row)) {
             EXPECT_EQ(match[1], std::to_string(quoted.size() + 1))
-                << "README.md's line table goes by line number: " << *line;
+                << "README.md's line table goes by line number: " << line;
             quoted.push_back(match[2]);
         }
     }
-    EXPECT_EQ(quoted, sample) << "README.md's line table should quote its sample in its Text column, line for line";
+    EXPECT_EQ(quoted, sample->lines)
+        << "README.md's line table should quote its sample in its Text column, line for line";
+
+    check_code_quoted(page, {lines_of_copied_file("src/list.hpp"), lines_of_copied_file("src/main.cpp")});
+    check_addresses(page, trace);
+    check_line_counts(readme);
 }
 
 // ---- a trace that cannot be delivered ----

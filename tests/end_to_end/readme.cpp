@@ -1,0 +1,146 @@
+// How the end-to-end tests read README.md, as readme.hpp says.
+#include "readme.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <regex>
+#include <utility>
+
+#include "fixed_run.hpp"
+
+namespace {
+
+// The line without the spaces and tabs at either end.
+std::string trimmed(const std::string& line) {
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return "";
+    }
+    return line.substr(first, line.find_last_not_of(" \t") - first + 1);
+}
+
+// Tells whether block stands in source as a run of whole lines, each compared trimmed.
+bool stands_in(const std::vector<std::string>& block, const std::vector<std::string>& source) {
+    for (std::size_t start = 0; start + block.size() <= source.size(); ++start) {
+        if (std::equal(
+                block.begin(), block.end(), source.begin() + static_cast<std::ptrdiff_t>(start),
+                [](const std::string& quoted, const std::string& line) { return trimmed(quoted) == trimmed(line); })) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A number from 1 to 99 in English words, as a page writes a count: "thirteen", "twenty-one".
+std::string in_words(std::size_t number) {
+    static const char* const below_twenty[] = {
+        "",    "one",    "two",    "three",    "four",     "five",    "six",     "seven",     "eight",    "nine",
+        "ten", "eleven", "twelve", "thirteen", "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
+    static const char* const tens[] = {"",      "",      "twenty",  "thirty", "forty",
+                                       "fifty", "sixty", "seventy", "eighty", "ninety"};
+    if (number < 20) {
+        return below_twenty[number];
+    }
+    const std::string ones = number % 10 == 0 ? "" : std::string("-") + below_twenty[number % 10];
+    return tens[number / 10] + ones;
+}
+
+// The line in lowercase.
+std::string lowercase(std::string line) {
+    std::transform(line.begin(), line.end(), line.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return line;
+}
+
+}  // namespace
+
+PageParts parts_of(const std::vector<std::string>& page) {
+    static const std::regex fence("```([a-z]*)");
+    PageParts parts;
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        std::smatch match;
+        if (!std::regex_match(page[i], match, fence)) {
+            parts.prose.emplace_back(i + 1, page[i]);
+            continue;
+        }
+        FencedBlock block{match[1], i + 2, {}};
+        for (++i; i < page.size() && page[i] != "```"; ++i) {
+            block.lines.push_back(page[i]);
+        }
+        EXPECT_LT(i, page.size()) << "README.md's block from line " << block.first_line - 1 << " never closes";
+        parts.blocks.push_back(std::move(block));
+    }
+    return parts;
+}
+
+void check_code_quoted(const PageParts& page, const std::vector<std::vector<std::string>>& sources) {
+    for (const FencedBlock& block : page.blocks) {
+        if (block.info != "cpp") {
+            continue;
+        }
+        const bool quoted = !block.lines.empty() &&
+                            std::any_of(sources.begin(), sources.end(), [&](const std::vector<std::string>& source) {
+                                return stands_in(block.lines, source);
+                            });
+        std::string text;
+        for (const std::string& line : block.lines) {
+            text += "\n  " + line;
+        }
+        EXPECT_TRUE(quoted) << "README.md's cpp block at line " << block.first_line
+                            << " should quote src/ line for line, but src/ no longer holds it:" << text;
+    }
+}
+
+void check_addresses(const PageParts& page, const Trace& sample) {
+    std::vector<std::string> known = sample.all();
+    for (const std::string& number : sample.all()) {
+        if (number.size() > 3) {
+            known.push_back(number.substr(0, number.size() - 3) + "000");
+        }
+    }
+    static const std::regex word("[0-9A-Za-z_]+");
+    static const std::regex address("[0-9a-f]{8,}");
+    const auto check_line = [&](std::size_t number, const std::string& line) {
+        for (std::sregex_iterator found(line.begin(), line.end(), word), end; found != end; ++found) {
+            const std::string token = found->str();
+            if (std::regex_match(token, address)) {
+                EXPECT_TRUE(std::find(known.begin(), known.end(), token) != known.end())
+                    << "README.md, line " << number << ", names " << token
+                    << ", which is no address of its sample run, nor the page of one: " << line;
+            }
+        }
+    };
+    for (const auto& [number, line] : page.prose) {
+        check_line(number, line);
+    }
+    for (const FencedBlock& block : page.blocks) {
+        if (block.info.empty()) {
+            for (std::size_t i = 0; i < block.lines.size(); ++i) {
+                check_line(block.first_line + i, block.lines[i]);
+            }
+        }
+    }
+}
+
+void check_line_counts(const std::vector<std::string>& page) {
+    const std::string expected = in_words(kTraceLines);
+    // The whole page as one text, so that a count and its "lines" may stand on two lines.
+    std::string text;
+    for (const std::string& line : page) {
+        text += lowercase(line) + "\n";
+    }
+    static const std::regex count(
+        R"(\b((?:twenty|thirty|forty|fifty|sixty|seventy|eighty|ninety)(?:-(?:one|two|three|four|five|six|seven|eight|nine))?|one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen)([ \n]lines|-line)\b)");
+    std::size_t counts = 0;
+    for (std::sregex_iterator found(text.begin(), text.end(), count), end; found != end; ++found) {
+        ++counts;
+        const auto line = std::count(text.begin(), text.begin() + found->position(), '\n') + 1;
+        std::string said = found->str();
+        std::replace(said.begin(), said.end(), '\n', ' ');
+        EXPECT_EQ((*found)[1].str(), expected)
+            << "README.md, line " << line << ", says \"" << said << "\", but the trace has " << expected << " lines";
+    }
+    EXPECT_GT(counts, 0u) << "README.md should say how many lines the trace has: " << expected;
+}
