@@ -64,24 +64,16 @@ void take_opened(const std::string& call, int opened, Descriptor& end) {
     end.reset(opened);
 }
 
-// The two ends of a pipe, or of a pseudo-terminal, between the launcher and the program.
-// The test program's standard streams are all open (prepare_test_process sees to that), so
-// both ends lie above them, where the program's own standard streams cannot take their
-// place.
-struct Pipe {
-    Descriptor launcher_end;  // the reading end of an output, or the writing end of the input
-    Descriptor program_end;   // the end that the program gets as one of its standard streams
-};
-
-// Which way the bytes of a pipe flow.
-enum class Flow { ToProgram, FromProgram };
+// A pipe's descriptors. The test program's standard streams are all open
+// (prepare_test_process sees to that), so both ends lie above them, where the program's own
+// standard streams cannot take their place.
+using Pipe = PipeEnds<Descriptor>;
 
 // Opens a pipe whose ends close on exec and whose bytes flow as flow says.
 void open_pipe(Pipe& pipe, Flow flow) {
     int ends[2];  // reading end, writing end
     check("pipe2", pipe2(ends, O_CLOEXEC));
-    pipe.launcher_end.reset(flow == Flow::ToProgram ? ends[1] : ends[0]);
-    pipe.program_end.reset(flow == Flow::ToProgram ? ends[0] : ends[1]);
+    take_ends(pipe, flow, ends[0], ends[1]);
 }
 
 // Opens a pseudo-terminal: the terminal, which a program writes to, as the program's end,

@@ -10,6 +10,24 @@
 
 #include "launch.hpp"
 
+// The two ends of a pipe, or of a pseudo-terminal, between the launcher and the program,
+// each held by End, the platform's owner of a descriptor or a handle.
+template <typename End>
+struct PipeEnds {
+    End launcher_end;  // the reading end of an output, or the writing end of the input
+    End program_end;   // the end that the program gets as one of its standard streams
+};
+
+// Which way the bytes of a pipe flow.
+enum class Flow { ToProgram, FromProgram };
+
+// Gives pipe the new pipe's reading and writing ends, each to the side that flow says.
+template <typename End, typename Raw>
+void take_ends(PipeEnds<End>& pipe, Flow flow, Raw read_end, Raw write_end) {
+    pipe.launcher_end.reset(flow == Flow::ToProgram ? write_end : read_end);
+    pipe.program_end.reset(flow == Flow::ToProgram ? read_end : write_end);
+}
+
 // A started program, as the shared part ends it and waits for it.
 class RunningProgram {
 public:

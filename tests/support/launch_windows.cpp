@@ -65,14 +65,8 @@ private:
     HANDLE handle_ = nullptr;
 };
 
-// The two ends of a pipe between the launcher and the program.
-struct Pipe {
-    Handle launcher_end;  // the reading end of an output, or the writing end of the input
-    Handle program_end;   // the end that the program gets as one of its standard handles
-};
-
-// Which way the bytes of a pipe flow.
-enum class Flow { ToProgram, FromProgram };
+// A pipe's handles.
+using Pipe = PipeEnds<Handle>;
 
 // Opens a pipe that no program inherits, whose bytes flow as flow says: only an end handed
 // down on purpose goes to one.
@@ -80,8 +74,7 @@ void open_pipe(Pipe& pipe, Flow flow) {
     HANDLE read_end = nullptr;
     HANDLE write_end = nullptr;
     check("CreatePipe", CreatePipe(&read_end, &write_end, nullptr, 0));
-    pipe.launcher_end.reset(flow == Flow::ToProgram ? write_end : read_end);
-    pipe.program_end.reset(flow == Flow::ToProgram ? read_end : write_end);
+    take_ends(pipe, flow, read_end, write_end);
 }
 
 // Opens the pipe of an output that goes to sink: both ends where the launcher reads it, the
