@@ -54,6 +54,21 @@ std::string lowercase(std::string line) {
     return line;
 }
 
+// The page as one text, its lines joined by spaces, so that a phrase may stand on two lines;
+// lowercase where asked.
+std::string joined(const std::vector<std::string>& page, bool lower) {
+    std::string text;
+    for (const std::string& line : page) {
+        text += (lower ? lowercase(line) : line) + "\n";
+    }
+    return text;
+}
+
+// The number of the page's line at position in its joined text.
+std::ptrdiff_t line_at(const std::string& text, std::size_t position) {
+    return std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(position), '\n') + 1;
+}
+
 }  // namespace
 
 PageParts parts_of(const std::vector<std::string>& page) {
@@ -75,15 +90,14 @@ PageParts parts_of(const std::vector<std::string>& page) {
     return parts;
 }
 
-void check_code_quoted(const PageParts& page, const std::vector<std::vector<std::string>>& sources) {
+void check_code_quoted(const PageParts& page, const std::vector<SourceFile>& sources) {
     for (const FencedBlock& block : page.blocks) {
         if (block.info != "cpp") {
             continue;
         }
         const bool quoted = !block.lines.empty() &&
-                            std::any_of(sources.begin(), sources.end(), [&](const std::vector<std::string>& source) {
-                                return stands_in(block.lines, source);
-                            });
+                            std::any_of(sources.begin(), sources.end(),
+                                        [&](const SourceFile& source) { return stands_in(block.lines, source.lines); });
         std::string text;
         for (const std::string& line : block.lines) {
             text += "\n  " + line;
@@ -124,23 +138,42 @@ void check_addresses(const PageParts& page, const Trace& sample) {
     }
 }
 
+void check_edited_lines(const std::vector<std::string>& page, const std::vector<SourceFile>& sources) {
+    const std::string text = joined(page, false);
+    static const std::regex edit(R"(Edit `src/([A-Za-z_.]+)`:[^`]*?line ([0-9]+),\s+`([^`]+)`)");
+    for (std::sregex_iterator found(text.begin(), text.end(), edit), end; found != end; ++found) {
+        const std::string file = (*found)[1];
+        const std::size_t number = std::stoul((*found)[2]);
+        const std::string code = (*found)[3];
+        const auto source = std::find_if(sources.begin(), sources.end(),
+                                         [&](const SourceFile& candidate) { return candidate.name == file; });
+        const auto line = line_at(text, static_cast<std::size_t>(found->position()));
+        if (source == sources.end()) {
+            ADD_FAILURE() << "README.md, line " << line << ", asks for an edit of src/" << file
+                          << ", which src/ does not hold";
+            continue;
+        }
+        const std::string held =
+            number >= 1 && number <= source->lines.size() ? trimmed(source->lines[number - 1]) : "";
+        EXPECT_EQ(held, code) << "README.md, line " << line << ", says that line " << number << " of src/" << file
+                              << " is `" << code << "`";
+    }
+}
+
 void check_line_counts(const std::vector<std::string>& page) {
     const std::string expected = in_words(kTraceLines);
     // The whole page as one text, so that a count and its "lines" may stand on two lines.
-    std::string text;
-    for (const std::string& line : page) {
-        text += lowercase(line) + "\n";
-    }
+    const std::string text = joined(page, true);
     static const std::regex count(
         R"(\b((?:twenty|thirty|forty|fifty|sixty|seventy|eighty|ninety)(?:-(?:one|two|three|four|five|six|seven|eight|nine))?|one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen)([ \n]lines|-line)\b)");
     std::size_t counts = 0;
     for (std::sregex_iterator found(text.begin(), text.end(), count), end; found != end; ++found) {
         ++counts;
-        const auto line = std::count(text.begin(), text.begin() + found->position(), '\n') + 1;
         std::string said = found->str();
         std::replace(said.begin(), said.end(), '\n', ' ');
         EXPECT_EQ((*found)[1].str(), expected)
-            << "README.md, line " << line << ", says \"" << said << "\", but the trace has " << expected << " lines";
+            << "README.md, line " << line_at(text, static_cast<std::size_t>(found->position())) << ", says \"" << said
+            << "\", but the trace has " << expected << " lines";
     }
     EXPECT_GT(counts, 0u) << "README.md should say how many lines the trace has: " << expected;
 }

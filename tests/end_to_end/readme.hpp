@@ -28,15 +28,25 @@ struct PageParts {
 // test at a block that never closes.
 PageParts parts_of(const std::vector<std::string>& page);
 
-// Checks that each block of the page marked cpp stands in one of sources, each a file's
-// lines, as a run of whole lines, each line compared without its indentation.
-void check_code_quoted(const PageParts& page, const std::vector<std::vector<std::string>>& sources);
+// A file of src/ by its name, such as list.hpp, with its lines.
+struct SourceFile {
+    std::string name;
+    std::vector<std::string> lines;
+};
+
+// Checks that each block of the page marked cpp stands in one of sources as a run of whole
+// lines, each line compared without its indentation.
+void check_code_quoted(const PageParts& page, const std::vector<SourceFile>& sources);
 
 // Checks that every address that the prose and the plain blocks name, a word of 8 or more
 // lowercase hex digits, is one of the sample's numbers, or the page of memory that one lies
 // in: the number with its last three digits 0. Gdb's and other tools' output, in blocks of
 // their own and written with 0x, is not the sample's run.
 void check_addresses(const PageParts& page, const Trace& sample);
+
+// Checks that each edit that the page asks for, in the form "Edit `src/<file>`: ... line N,
+// `code`", names a line that holds that code, compared without its indentation.
+void check_edited_lines(const std::vector<std::string>& page, const std::vector<SourceFile>& sources);
 
 // Checks that every count of lines in words on the page, such as "thirteen lines" or a
 // "thirteen-line trace", is the fixed run's, and that the page gives it at least once.

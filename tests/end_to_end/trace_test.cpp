@@ -72,9 +72,9 @@ TEST(OnATerminal, TheWholeTraceArrives) {
 
 // The README teaches from a sample run: the first plain block under its heading "What the
 // trace shows", then a table whose Text column quotes each of its lines by number. It quotes
-// the code of src/, names the sample's addresses in its prose and pictures, and says how many
-// lines the trace has. Each must hold for the program as it is, so that a change of the
-// program that leaves the page behind fails here, naming the page.
+// the code of src/, asks for edits of src/ by line number, names the sample's addresses in
+// its prose and pictures, and says how many lines the trace has. Each must hold for the program as it is, so that a
+// change of the program that leaves the page behind fails here, naming the page.
 TEST(Readme, QuotesTheTraceAndTheSourceAsTheyAre) {
     const std::vector<std::string> readme = lines_of_copied_file("README.md");
     const PageParts page = parts_of(readme);
@@ -102,7 +102,10 @@ TEST(Readme, QuotesTheTraceAndTheSourceAsTheyAre) {
     EXPECT_EQ(quoted, sample->lines)
         << "README.md's line table should quote its sample in its Text column, line for line";
 
-    check_code_quoted(page, {lines_of_copied_file("src/list.hpp"), lines_of_copied_file("src/main.cpp")});
+    const std::vector<SourceFile> sources{{"list.hpp", lines_of_copied_file("src/list.hpp")},
+                                          {"main.cpp", lines_of_copied_file("src/main.cpp")}};
+    check_code_quoted(page, sources);
+    check_edited_lines(readme, sources);
     check_addresses(page, trace);
     check_line_counts(readme);
 }
