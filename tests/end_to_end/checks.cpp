@@ -28,7 +28,7 @@ constexpr const char* kSeparator = "-------------";
 void add_unless_set(std::vector<std::string>& settings, std::initializer_list<const char*> names) {
     for (const char* name : names) {
         if (std::none_of(settings.begin(), settings.end(),
-                         [name](const std::string& setting) { return setting.substr(0, setting.find('=')) == name; })) {
+                         [name](const std::string& setting) { return name_of(setting) == name; })) {
             settings.push_back(std::string(name) + "=");
         }
     }

@@ -67,3 +67,6 @@ std::string terminal_unavailable();
 
 // The folder that holds the running program, wherever it was started from.
 std::filesystem::path own_folder();
+
+// The variable name of a NAME=value entry.
+std::string name_of(const std::string& entry);

@@ -71,6 +71,3 @@ void collect_until_end(const Launch& launch, const ReadSome& read_out, const Rea
 // The platform's part: starts launch.program as run_program says, collects its output
 // through collect_until_end, reaps it and fills in its status; throws the first failure.
 void start_and_collect(const Launch& launch, Outcome& outcome);
-
-// The variable name of a NAME=value entry.
-std::string name_of(const std::string& entry);
