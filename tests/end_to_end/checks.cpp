@@ -39,9 +39,7 @@ void add_unless_set(std::vector<std::string>& settings, std::initializer_list<co
 // but an empty value, "false" or "0", in any case.
 bool is_ci_run() {
     const char* ci = std::getenv("CI");
-    std::string value = ci == nullptr ? "" : ci;
-    std::transform(value.begin(), value.end(), value.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string value = lowercase(ci == nullptr ? "" : ci);
     return !value.empty() && value != "false" && value != "0";
 }
 #endif
@@ -208,6 +206,12 @@ bool is_write_error_report(const std::string& err, int error) {
 #else
     return err == std::string("list-trace: write error: ") + std::strerror(error) + kLineEnd;
 #endif
+}
+
+std::string lowercase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
 }
 
 std::vector<std::string> lines_of_copied_file(const std::string& name) {

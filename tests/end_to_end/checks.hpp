@@ -80,6 +80,9 @@ void require_terminal();
 // the runtime chooses the error itself, so only the report's form is checked there.
 bool is_write_error_report(const std::string& err, int error);
 
+// The text in lowercase.
+std::string lowercase(std::string text);
+
 // The lines of a file that the build copies beside the test programs, each without its line
 // end; fails the test where it cannot be read.
 std::vector<std::string> lines_of_copied_file(const std::string& name);

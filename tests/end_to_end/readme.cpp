@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <regex>
 #include <utility>
 
@@ -47,15 +46,8 @@ std::string in_words(std::size_t number) {
     return tens[number / 10] + ones;
 }
 
-// The line in lowercase.
-std::string lowercase(std::string line) {
-    std::transform(line.begin(), line.end(), line.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return line;
-}
-
-// The page as one text, its lines joined by spaces, so that a phrase may stand on two lines;
-// lowercase where asked.
+// The page as one text, each line ended by a newline, so that a phrase may stand on two
+// lines; lowercase where asked.
 std::string joined(const std::vector<std::string>& page, bool lower) {
     std::string text;
     for (const std::string& line : page) {
@@ -162,18 +154,25 @@ void check_edited_lines(const std::vector<std::string>& page, const std::vector<
 
 void check_line_counts(const std::vector<std::string>& page) {
     const std::string expected = in_words(kTraceLines);
-    // The whole page as one text, so that a count and its "lines" may stand on two lines.
+    std::vector<std::string> number_words;
+    for (std::size_t number = 1; number < 100; ++number) {
+        number_words.push_back(in_words(number));
+    }
     const std::string text = joined(page, true);
-    static const std::regex count(
-        R"(\b((?:twenty|thirty|forty|fifty|sixty|seventy|eighty|ninety)(?:-(?:one|two|three|four|five|six|seven|eight|nine))?|one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen)([ \n]lines|-line)\b)");
+    // A word, or two joined by a hyphen, before "lines" or "-line"; a count where it is a
+    // number word.
+    static const std::regex count(R"(\b([a-z]+(?:-[a-z]+)?)([ \n]lines|-line)\b)");
     std::size_t counts = 0;
     for (std::sregex_iterator found(text.begin(), text.end(), count), end; found != end; ++found) {
+        const std::string word = (*found)[1];
+        if (std::find(number_words.begin(), number_words.end(), word) == number_words.end()) {
+            continue;
+        }
         ++counts;
         std::string said = found->str();
         std::replace(said.begin(), said.end(), '\n', ' ');
-        EXPECT_EQ((*found)[1].str(), expected)
-            << "README.md, line " << line_at(text, static_cast<std::size_t>(found->position())) << ", says \"" << said
-            << "\", but the trace has " << expected << " lines";
+        EXPECT_EQ(word, expected) << "README.md, line " << line_at(text, static_cast<std::size_t>(found->position()))
+                                  << ", says \"" << said << "\", but the trace has " << expected << " lines";
     }
     EXPECT_GT(counts, 0u) << "README.md should say how many lines the trace has: " << expected;
 }
