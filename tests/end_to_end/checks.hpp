@@ -1,12 +1,29 @@
 // What the end-to-end tests share: how they start a program of this build, and how they read
-// and check what it wrote against the fixed run of fixed_run.hpp.
+// and check what it wrote against the fixed run of fixed_run.hpp. Defined here, for the one
+// unit of trace_test.cpp: as a unit of its own it compiled, and the lint check analysed, the
+// same heavy headers again, GoogleTest's and <regex>.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bounded_read.hpp"
+#include "build_facts.hpp"
+#include "fixed_run.hpp"
+#include "heap_fill.hpp"
 #include "launch.hpp"
+#include "steering.hpp"
 
 using Arguments = std::vector<std::string>;
 
@@ -16,21 +33,104 @@ constexpr const char* kLineEnd = "\r\n";  // the runtime's text mode turns each 
 constexpr const char* kLineEnd = "\n";
 #endif
 
+// The text in lowercase.
+inline std::string lowercase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// ---- helpers of the checks below ----
+
+// The one form of every number: lowercase hexadecimal, no prefix, no leading zeros.
+inline constexpr const char* kNumber = "(0|[1-9a-f][0-9a-f]*)";
+inline constexpr const char* kSeparator = "-------------";
+
+// Adds NAME= to settings for each name given, unless settings set it already.
+inline void add_unless_set(std::vector<std::string>& settings, std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        if (std::none_of(settings.begin(), settings.end(),
+                         [name](const std::string& setting) { return name_of(setting) == name; })) {
+            settings.push_back(std::string(name) + "=");
+        }
+    }
+}
+
+#if !defined(_WIN32)
+// Tells whether this is a CI run, as CI services tell it: the variable CI set to anything
+// but an empty value, "false" or "0", in any case.
+inline bool is_ci_run() {
+    const char* ci = std::getenv("CI");
+    const std::string value = lowercase(ci == nullptr ? "" : ci);
+    return !value.empty() && value != "false" && value != "0";
+}
+#endif
+
+// The nodes, by their numbers in the trace, that printq walks once deleteq is done.
+inline std::vector<std::string> nodes_printed(const std::vector<std::string>& nodes) {
+    std::vector<std::string> printed;
+    for (std::size_t number = 1; number <= nodes.size(); ++number) {
+        if (number != kNodeUnlinked || !kUnlinkTakesEffect) {
+            printed.push_back(nodes[number - 1]);
+        }
+    }
+    return printed;
+}
+
+// ---- the checks ----
+
 // Runs a program of this build, found beside this test program whatever the working
 // directory, through the build's emulator where it has one, with settings added to its
 // environment. The programs' steering settings (steering.hpp) are set only where settings
 // give them, whatever the test program's own environment holds. The outcome's failure says
 // why the program could not be run to its end.
-Outcome run(const char* program_name, const Arguments& arguments, Sink out_sink = Sink::Captured,
-            Sink err_sink = Sink::Captured, std::vector<std::string> settings = {});
+inline Outcome run(const char* program_name, const Arguments& arguments, Sink out_sink = Sink::Captured,
+                   Sink err_sink = Sink::Captured, std::vector<std::string> settings = {}) {
+    const std::filesystem::path program = own_folder() / program_name;
+    // Caught here, because under qemu a failed start shows only as the emulator's status.
+    if (!std::filesystem::exists(program)) {
+        Outcome missing;
+        missing.failure = std::string("cannot start ") + program_name + ": it is not beside this test program";
+        return missing;
+    }
+    add_unless_set(settings, {kFailNodeAllocation, kNodesAboveFourGiB});
+#if defined(__GLIBC__)
+    // Has the C library fill every allocation as it hands it out, so that a node field left
+    // unset shows, rather than the zeros of a fresh process's heap: glibc fills with the
+    // complement of MALLOC_PERTURB_'s byte, here the tests' fill byte, and leaves unfilled the
+    // blocks that it reuses from its per-thread cache, which is therefore turned off.
+    settings.push_back("MALLOC_PERTURB_=" + std::to_string(kHeapFillByte ^ 0xffU));
+    settings.emplace_back("GLIBC_TUNABLES=glibc.malloc.tcache_count=0");
+#endif
+    Launch launch{program, {}, std::move(settings), out_sink, err_sink, kCaptureLimit, kDeadline};
+    if (!kEmulator.empty()) {  // the emulator, its arguments, then the program
+        launch.program = kEmulator.front();
+        launch.arguments.assign(kEmulator.begin() + 1, kEmulator.end());
+        launch.arguments.push_back(program.string());
+    }
+    launch.arguments.insert(launch.arguments.end(), arguments.begin(), arguments.end());
+    return run_program(launch);
+}
 
 // What the program wrote on standard error, for the report of a run that failed: a crash
 // often says more there.
-std::string err_report(const Outcome& outcome);
+inline std::string err_report(const Outcome& outcome) {
+    return outcome.err.empty() ? "it wrote nothing on standard error" : "its standard error:\n" + outcome.err;
+}
 
 // Splits output into lines, requiring each to end with end: by default this platform's
 // line end.
-std::vector<std::string> lines_of(const std::string& out, const std::string& end = kLineEnd);
+inline std::vector<std::string> lines_of(const std::string& out, const std::string& end = kLineEnd) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t found; (found = out.find(end, start)) != std::string::npos; start = found + end.size()) {
+        std::string line = out.substr(start, found - start);
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << "stray line-end byte in: " << line;
+        lines.push_back(line);
+    }
+    EXPECT_EQ(start, out.size()) << "output does not end with a whole line";
+    return lines;
+}
 
 // The two numbers of an allocation line.
 struct AllocationLine {
@@ -39,9 +139,20 @@ struct AllocationLine {
 };
 
 // The numbers of line where it is an allocation line; nothing where it is not.
-std::optional<AllocationLine> allocation_line(const std::string& line);
+inline std::optional<AllocationLine> allocation_line(const std::string& line) {
+    static const std::regex pattern(std::string("addq\\(\\)       ") + kNumber + "   " + kNumber);
+    std::smatch match;
+    if (!std::regex_match(line, match, pattern)) {
+        return std::nullopt;
+    }
+    return AllocationLine{match[1], match[2]};
+}
+
 // Tells whether line is an address line: one number and nothing else.
-bool is_address_line(const std::string& line);
+inline bool is_address_line(const std::string& line) {
+    static const std::regex pattern(kNumber);
+    return std::regex_match(line, pattern);
+}
 
 // The numbers of a trace, named after the objects whose addresses they are.
 struct Trace {
@@ -49,40 +160,125 @@ struct Trace {
     std::vector<std::string> nodes;  // the nodes, in order of creation
 
     // Every number of the trace: the variable's address, then the nodes.
-    std::vector<std::string> all() const;
+    std::vector<std::string> all() const {
+        std::vector<std::string> numbers{newest_address};
+        numbers.insert(numbers.end(), nodes.begin(), nodes.end());
+        return numbers;
+    }
 };
 
 // Checks lines, which what names in a failure's report, against the fixed run's shape and
 // fills trace with their numbers. Lines of another count, or an allocation line out of
 // place, fail the test at once, since the numbers cannot be read off; any other difference
 // is reported, and the checks go on.
-void check_shape(const std::vector<std::string>& lines, const std::string& what, Trace& trace);
+inline void check_shape(const std::vector<std::string>& lines, const std::string& what, Trace& trace) {
+    ASSERT_EQ(lines.size(), kTraceLines) << what << " should have " << kTraceLines << " lines, as the run of "
+                                         << kNodesAppended << " nodes, node " << kNodeUnlinked << " unlinked, writes";
+    trace = {};
+    std::vector<std::string> previous(kNodesAppended);  // the first number of each allocation line
+    for (std::size_t i = 0; i < kNodesAppended; ++i) {
+        const std::optional<AllocationLine> allocation = allocation_line(lines[2 * i]);
+        ASSERT_TRUE(allocation) << what << ", line " << 2 * i + 1 << ", should be an allocation line: " << lines[2 * i];
+        previous[i] = allocation->previous;
+        if (i == 0) {
+            trace.newest_address = allocation->variable;
+        } else {
+            EXPECT_EQ(allocation->variable, trace.newest_address)
+                << what << ", line " << 2 * i + 1 << ", should end with line 1's variable address";
+        }
+        const std::string& node = lines[2 * i + 1];
+        EXPECT_TRUE(is_address_line(node)) << what << ", line " << 2 * i + 2 << ", should be a node: " << node;
+        EXPECT_NE(node, trace.newest_address)
+            << what << ", line " << 2 * i + 2 << ": the variable's address is no node's";
+        for (const std::string& earlier : trace.nodes) {
+            EXPECT_NE(node, earlier) << what << ", line " << 2 * i + 2 << ": each node has an address of its own";
+        }
+        trace.nodes.push_back(node);
+    }
+    EXPECT_EQ(previous[0], "0") << what << ", line 1: newest starts empty";
+    for (std::size_t i = 1; i < kNodesAppended; ++i) {
+        EXPECT_EQ(previous[i], trace.nodes[i - 1])
+            << what << ", line " << 2 * i + 1 << ", should show the node of line " << 2 * i;
+    }
+    std::vector<std::string> expected_walks{kSeparator};
+    expected_walks.insert(expected_walks.end(), trace.nodes.begin(), trace.nodes.end());
+    expected_walks.emplace_back(kSeparator);
+    const std::vector<std::string> printed = nodes_printed(trace.nodes);
+    expected_walks.insert(expected_walks.end(), printed.begin(), printed.end());
+    const std::vector<std::string> walks(lines.begin() + 2 * kNodesAppended, lines.end());
+    EXPECT_EQ(walks, expected_walks) << what << ", from line " << 2 * kNodesAppended + 1
+                                     << ": deleteq walks every node; printq the nodes left after node " << kNodeUnlinked
+                                     << "'s unlink";
+}
 
 // On a 32-bit target, every address of the trace fits in 32 bits; on a 64-bit one, each
 // address in above_4gib lies above 4 GiB, so it shows that it is printed whole.
-void check_address_width(const Trace& trace, const std::vector<std::string>& above_4gib);
+inline void check_address_width(const Trace& trace, const std::vector<std::string>& above_4gib) {
+    if (sizeof(void*) == 4) {
+        for (const std::string& number : trace.all()) {
+            EXPECT_LE(number.size(), 8u) << number << " does not fit in 32 bits";
+        }
+        return;
+    }
+    for (const std::string& number : above_4gib) {
+        EXPECT_GT(std::strtoull(number.c_str(), nullptr, 16), 0xffffffffull)
+            << number << " is cut short, or lies where a cut cannot show";
+    }
+}
 
 // Checks a run that should succeed: no failure, status 0, nothing on standard error, and a
 // trace of the run's shape, each line ending with line_end, whose numbers it fills trace
 // with.
-void check_normal_run(const Outcome& outcome, Trace& trace, const std::string& line_end = kLineEnd);
+inline void check_normal_run(const Outcome& outcome, Trace& trace, const std::string& line_end = kLineEnd) {
+    ASSERT_EQ(outcome.failure, "") << err_report(outcome);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    check_shape(lines_of(outcome.out, line_end), "the program's trace", trace);
+}
 
 // Tells whether sink is a pseudo-terminal.
-bool is_terminal(Sink sink);
+inline bool is_terminal(Sink sink) {
+    return sink == Sink::Terminal || sink == Sink::TerminalGone;
+}
 
 // Where no pseudo-terminal can be had, skips the test, saying why; on a Linux machine in a CI
 // run, fails it instead, so that a proof that could not run is never counted as passed
 // there. Windows has no terminal here, and skips.
-void require_terminal();
+inline void require_terminal() {
+    const std::string unavailable = terminal_unavailable();
+    if (unavailable.empty()) {
+        return;
+    }
+#if !defined(_WIN32)
+    if (is_ci_run()) {
+        FAIL() << "no pseudo-terminal, which a CI run requires: " << unavailable;
+    }
+#endif
+    GTEST_SKIP() << "no pseudo-terminal: " << unavailable;
+}
 
 // Tells whether err is the report of a write error. Where the C runtime that the test and the
 // program share gives the error's reason in words, the whole line is known here; on Windows
 // the runtime chooses the error itself, so only the report's form is checked there.
-bool is_write_error_report(const std::string& err, int error);
-
-// The text in lowercase.
-std::string lowercase(std::string text);
+inline bool is_write_error_report(const std::string& err, int error) {
+#if defined(_WIN32)
+    (void)error;
+    static const std::regex form(std::string("list-trace: write error: [^\r\n]+") + kLineEnd);
+    return std::regex_match(err, form);
+#else
+    return err == std::string("list-trace: write error: ") + std::strerror(error) + kLineEnd;
+#endif
+}
 
 // The lines of a file that the build copies beside the test programs, each without its line
 // end; fails the test where it cannot be read.
-std::vector<std::string> lines_of_copied_file(const std::string& name);
+inline std::vector<std::string> lines_of_copied_file(const std::string& name) {
+    const std::filesystem::path path = own_folder() / name;
+    std::ifstream file(path, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) {
+        lines.push_back(line);
+    }
+    EXPECT_TRUE(file.eof() && !lines.empty()) << "cannot read " << path.string() << ", which the build copies there";
+    return lines;
+}

@@ -1,33 +1,190 @@
 // The unit tests' fixtures: a number as the trace writes it, the trace that an operation
 // writes, captured from standard output, and lists of nodes placed where an address cut to
-// 32 bits shows.
+// 32 bits shows. Defined here, for the one unit of list_test.cpp: as a unit of its own it
+// compiled, and the lint check analysed, GoogleTest's headers again.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
 #include <functional>
 #include <new>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "bounded_read.hpp"
 #include "high_memory.hpp"
 #include "list.hpp"
+#include "process.hpp"
 
 // Formats a number the way the trace should show it, independently of printf.
-std::string hex(std::uintptr_t number);
+inline std::string hex(std::uintptr_t number) {
+    std::ostringstream text;
+    text << std::hex << number;
+    return text.str();
+}
+
 // Formats an object's address the way the trace should show it.
-std::string hex(const void* object);
+inline std::string hex(const void* object) {
+    return hex(address_of(object));
+}
+
+// ---- what trace_of uses ----
+
+#if defined(_WIN32)
+// Opens a pipe whose bytes pass unchanged: ends[0] reads what ends[1] is given.
+inline int make_pipe(int ends[2]) {
+    return _pipe(ends, 4096, _O_BINARY);
+}
+
+// Makes a second descriptor for what descriptor refers to: the lowest one free, or -1 with
+// errno set.
+inline int copy_descriptor(int descriptor) {
+    return _dup(descriptor);
+}
+
+// Reads from a descriptor: the count read, 0 at its end, or -1 with errno set.
+inline long read_descriptor(int descriptor, char* buffer, std::size_t size) {
+    return _read(descriptor, buffer, static_cast<unsigned>(size));
+}
+#else
+// Opens a pipe: ends[0] reads what ends[1] is given.
+inline int make_pipe(int ends[2]) {
+    return pipe(ends);
+}
+
+// Makes a second descriptor for what descriptor refers to: the lowest one free, or -1 with
+// errno set.
+inline int copy_descriptor(int descriptor) {
+    return dup(descriptor);
+}
+
+// Reads from a descriptor: the count read, 0 at its end, or -1 with errno set.
+inline long read_descriptor(int descriptor, char* buffer, std::size_t size) {
+    return static_cast<long>(read(descriptor, buffer, size));
+}
+#endif
+
+inline constexpr int kStandardOutput = 1;  // the descriptor of standard output on every platform
+
+// Drains a pipe's reading end into trace on its own thread, and closes that end once the
+// pipe has no writer left. Should the operation write more than any walk of these short
+// lists can, it is walking a cycle and will never return; should a read fail, or keeping
+// what it read throw, the trace is lost. Either way the test process ends at once and says
+// why.
+inline std::jthread drain_into(std::string& trace, int read_end) {
+    return std::jthread([&trace, read_end] {
+        const auto read_some = [read_end](char* buffer, std::size_t size) {
+            const long count = read_descriptor(read_end, buffer, size);
+            if (count < 0) {
+                throw std::system_error(errno, std::generic_category(), "read");
+            }
+            return count;
+        };
+        try {
+            if (read_bounded(read_some, kCaptureLimit, trace) == ReadEnd::OverLimit) {
+                end_test_process_saying(
+                    "an operation wrote more than the capture limit: its walk of the list never ends");
+            }
+        } catch (const std::exception& error) {
+            end_test_process_saying(std::string("cannot read the trace: ") + error.what());
+        }
+        close(read_end);
+    });
+}
+
+// Sends standard output into a pipe's writing end, which it closes, for as long as it lives.
+// Dropped, it gives standard output back, and so closes the pipe's last writing end: the
+// pipe's reader then reaches its end. Standard output is open, as prepare_test_process makes
+// sure, so the copy of it lies above the standard descriptors.
+class OutputIntoPipe {
+public:
+    explicit OutputIntoPipe(int write_end) : saved_(copy_descriptor(kStandardOutput)) {
+        const bool redirected = saved_ != -1 && dup2(write_end, kStandardOutput) != -1;
+        const int error = errno;
+        close(write_end);
+        if (!redirected) {
+            if (saved_ != -1) {
+                close(saved_);
+            }
+            throw std::system_error(error, std::generic_category(), "cannot send standard output into a pipe");
+        }
+    }
+    ~OutputIntoPipe() {
+        // After a throw, this keeps what the operation left in the buffer out of the real
+        // standard output; on the normal path the flush has been checked already.
+        std::fflush(stdout);  // NOLINT(cert-err33-c): nothing to act on here, as said above
+        if (dup2(saved_, kStandardOutput) == -1) {
+            ADD_FAILURE() << "cannot give standard output back: " << std::strerror(errno);
+            close(kStandardOutput);
+        }
+        close(saved_);
+    }
+    OutputIntoPipe(const OutputIntoPipe&) = delete;
+    OutputIntoPipe& operator=(const OutputIntoPipe&) = delete;
+
+private:
+    int saved_;  // standard output as it was
+};
+
+// ---- the fixtures ----
 
 // Runs an operation with standard output sent into a pipe, and returns what it wrote.
 // Standard output is given back and the reader joined on every path, an operation that
 // throws included. A pipe that cannot be set up throws, with the system's reason; a walk
 // that writes past the capture limit, or a read that fails, ends the test program at once,
 // saying why.
-std::string trace_of(const std::function<void()>& operation);
+inline std::string trace_of(const std::function<void()>& operation) {
+    if (std::fflush(stdout) != 0) {
+        throw std::system_error(errno, std::generic_category(), "cannot flush standard output before capturing it");
+    }
+    int ends[2];
+    if (make_pipe(ends) != 0) {
+        throw std::system_error(errno, std::generic_category(), "cannot open a pipe for standard output");
+    }
+    std::string trace;
+    std::jthread reader;
+    try {
+        reader = drain_into(trace, ends[0]);
+    } catch (...) {
+        close(ends[0]);
+        close(ends[1]);
+        throw;
+    }
+    {
+        const OutputIntoPipe redirected(ends[1]);
+        operation();
+        EXPECT_EQ(std::fflush(stdout), 0) << "the operation's trace did not all reach the pipe";
+    }
+    reader.join();
+    return trace;
+}
 
 // The trace of a walk: the separator, then one address line per node.
-std::string walk_trace(const std::vector<Node*>& nodes);
+inline std::string walk_trace(const std::vector<Node*>& nodes) {
+    std::string text = "-------------\n";
+    for (const Node* node : nodes) {
+        text += hex(node) + "\n";
+    }
+    return text;
+}
 
 // Memory for the slots and nodes that the tests trace. On a 64-bit target it lies above
 // 4 GiB, checked when it is mapped, so that an address cut to 32 bits shows in a trace even
@@ -36,8 +193,17 @@ std::string walk_trace(const std::vector<Node*>& nodes);
 // dropped, and nothing outside the unit tests sees it. Throws where it cannot be had.
 class HighMemory {
 public:
-    HighMemory();
-    ~HighMemory();
+    HighMemory() {
+        if (!arena_.map()) {
+            throw std::system_error(mapping_error(), std::system_category(), "cannot map the test memory");
+        }
+        if (sizeof(void*) > 4 && std::uint64_t{address_of(arena_.base())} < (std::uint64_t{1} << 32)) {
+            const std::string where = hex(arena_.base());
+            release();
+            throw std::runtime_error("memory mapped at " + where + ", below 4 GiB, where a cut address cannot show");
+        }
+    }
+    ~HighMemory() { release(); }
     HighMemory(const HighMemory&) = delete;
     HighMemory& operator=(const HighMemory&) = delete;
 
@@ -53,7 +219,12 @@ public:
 
 private:
     // Unmaps the memory, and fails the test should the system refuse.
-    void release();
+    void release() {
+        if (!arena_.release()) {
+            ADD_FAILURE()
+                << std::system_error(mapping_error(), std::system_category(), "cannot unmap the test memory").what();
+        }
+    }
 
     HighArena arena_;
 };
@@ -61,7 +232,14 @@ private:
 // Nodes placed in a HighMemory and linked in order into one list.
 class LinkedNodes {
 public:
-    explicit LinkedNodes(std::size_t count);
+    explicit LinkedNodes(std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            nodes_.push_back(memory_.make(Node{static_cast<int>(i + 1), nullptr}));
+        }
+        for (std::size_t i = 1; i < nodes_.size(); ++i) {
+            nodes_[i - 1]->next = nodes_[i];
+        }
+    }
 
     Node* head() const { return nodes_.empty() ? nullptr : nodes_.front(); }
     Node* operator[](std::size_t index) const { return nodes_.at(index); }
@@ -70,10 +248,25 @@ public:
     // The nodes reachable from the head, in list order. A walk that comes back to a node it
     // has passed would never end, so that throws, naming the node; no walk gets longer than
     // the nodes there are.
-    std::vector<Node*> reachable() const;
+    std::vector<Node*> reachable() const {
+        std::vector<Node*> walked;
+        for (Node* node = head(); node != nullptr; node = node->next) {
+            if (std::find(walked.begin(), walked.end(), node) != walked.end()) {
+                throw std::runtime_error("the links form a cycle: the walk from the head comes back to node " +
+                                         hex(node));
+            }
+            walked.push_back(node);
+        }
+        return walked;
+    }
 
     // The nodes at the given positions, in that order.
-    std::vector<Node*> at(const std::vector<std::size_t>& positions) const;
+    std::vector<Node*> at(const std::vector<std::size_t>& positions) const {
+        std::vector<Node*> picked(positions.size());
+        std::transform(positions.begin(), positions.end(), picked.begin(),
+                       [this](std::size_t position) { return nodes_.at(position); });
+        return picked;
+    }
 
 private:
     HighMemory memory_;
