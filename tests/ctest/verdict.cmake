@@ -9,7 +9,10 @@
 # A status alone cannot tell what ran: a test program may end with 0 after a failed test, in
 # the middle of one, or having run none. So the program runs the one test alone, with no
 # GoogleTest setting from the environment, and writes GoogleTest's record of the run, a JSON
-# file, which GoogleTest writes once its tests are over and before the program's exit:
+# file, which GoogleTest writes once its tests are over and before the program's exit. JSON,
+# since CMake reads it itself (string(JSON)), so the verdict needs nothing built for the
+# machine that runs the tests, whatever the target. A script run by cmake -P ends with 0 or 1
+# alone, so a skip is told to ctest in words:
 #   passed: the record holds this one test, with the status RUN, the result COMPLETED and no
 #     failure, and the program then ended by itself with status 0;
 #   skipped: the same, but with the result SKIPPED; this script then writes "verdict:
