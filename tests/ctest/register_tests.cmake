@@ -16,6 +16,10 @@
 
 include(${CMAKE_CURRENT_LIST_DIR}/run_test_program.cmake)
 
+# The list of the program's last build goes first, so that a listing that fails, or is
+# stopped, leaves none for ctest to run as if it were this build's.
+file(REMOVE "${TESTS_FILE}")
+
 set(COMMAND ${PROGRAM})
 # A test program that hangs as it lists would hold the build for good.
 run_test_program(how ended TIMEOUT 120 OUTPUT listing ERRORS errors ARGS --gtest_list_tests)
