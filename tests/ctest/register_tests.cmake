@@ -12,7 +12,8 @@
 # a "/" too, for a parameterised one), is added as disabled: ctest shows it as not run, and
 # it fails nothing. A test whose name holds a character that GoogleTest's filter reads, "*",
 # "?", ":" or "-", as a typed test's name generator may make, could not be run alone, and
-# fails the listing, naming the character.
+# fails the listing, naming the character; so does one holding "[", "]" or ";", which the
+# test file and the verdict's CMake lists would read as brackets or a separator.
 
 include(${CMAKE_CURRENT_LIST_DIR}/run_test_program.cmake)
 
@@ -31,7 +32,6 @@ endif()
 # program's lines end with CR LF.
 string(REGEX REPLACE "  # [^\n]*" "" listing "${listing}")
 string(REPLACE "\r" "" listing "${listing}")
-string(REPLACE "\n" ";" lines "${listing}")
 
 # The words that tell the verdict's skip from anything a test program writes: new at every
 # listing, and known to the verdict and to ctest's SKIP_REGULAR_EXPRESSION alone.
@@ -43,16 +43,32 @@ foreach(word IN LISTS PROPERTIES)
   string(APPEND quoted_properties " [==[${word}]==]")
 endforeach()
 
+# The listing is read a line at a time, as text: a CMake list of its lines would split a
+# name at a ";", and join the lines from one holding a "[" to one holding a "]".
 set(tests "")
 set(count 0)
 set(suite "")
-foreach(line IN LISTS lines)
+set(unread "${listing}")
+while(NOT unread STREQUAL "")
+  string(FIND "${unread}" "\n" line_end)
+  if(line_end EQUAL -1)
+    set(line "${unread}")
+    set(unread "")
+  else()
+    string(SUBSTRING "${unread}" 0 ${line_end} line)
+    math(EXPR next_line "${line_end} + 1")
+    string(SUBSTRING "${unread}" ${next_line} -1 unread)
+  endif()
   if(line MATCHES "^  ([^ ]+)$")
     set(test "${CMAKE_MATCH_1}")
     set(name "${suite}.${test}")
     if(name MATCHES "([*?:-])")
       message(FATAL_ERROR "listing the tests of ${PROGRAM}: the test ${name} holds \"${CMAKE_MATCH_1}\", "
                           "which GoogleTest's filter reads as a pattern, so it cannot be run alone: rename it")
+    elseif(name MATCHES "([][;])")
+      message(FATAL_ERROR "listing the tests of ${PROGRAM}: the test ${name} holds \"${CMAKE_MATCH_1}\", "
+                          "which the CMake scripts that run a test read as a bracket or a list's separator: "
+                          "rename it")
     endif()
     string(APPEND tests "add_test([==[${name}]==] [==[${CMAKE_COMMAND}]==] [==[-DCOMMAND=${PROGRAM}]==] "
            "[==[-DTEST=${name}]==] [==[-DSKIP_MARK=${skip_mark}]==] [==[-DSTALE_AFTER=${STALE_AFTER}]==] "
@@ -67,7 +83,7 @@ foreach(line IN LISTS lines)
   elseif(NOT line STREQUAL "")
     message(FATAL_ERROR "listing the tests of ${PROGRAM}: a line of no known form: '${line}'")
   endif()
-endforeach()
+endwhile()
 if(count EQUAL 0)
   message(FATAL_ERROR "listing the tests of ${PROGRAM}: no test listed\n${listing}${errors}")
 endif()
