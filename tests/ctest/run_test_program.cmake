@@ -1,29 +1,31 @@
 # How ctest's scripts run a test program: verdict.cmake for each test, register_tests.cmake
 # for the listing. Included by both.
 
-# Removes from this script's environment every setting that GoogleTest reads, so that the
-# environment cannot change which tests a test program lists, nor which run or how often:
-# GoogleTest takes each of its flags from a GTEST_ variable too, a filter and a fail-fast
-# switch from TESTBRIDGE_ variables, a record's file from XML_OUTPUT_FILE, and a file to mark
-# an unfinished run from TEST_PREMATURE_EXIT_FILE. Names are compared without case, as a
+# Removes from this script's environment every setting that GoogleTest or qemu-user reads,
+# so that the environment cannot change which tests a test program lists, nor which run or
+# how often, nor what the emulator adds to their output: GoogleTest takes each of its flags
+# from a GTEST_ variable too, a filter and a fail-fast switch from TESTBRIDGE_ variables, a
+# record's file from XML_OUTPUT_FILE, and a file to mark an unfinished run from
+# TEST_PREMATURE_EXIT_FILE; qemu-user takes each of its options from a QEMU_ variable, such
+# as QEMU_STRACE, whose trace goes to standard error. Names are compared without case, as a
 # Windows program reads them. They are read off `cmake -E environment`, one NAME=value a line.
-function(clear_googletest_settings)
+function(clear_outside_settings)
   execute_process(COMMAND ${CMAKE_COMMAND} -E environment OUTPUT_VARIABLE environment RESULT_VARIABLE listed)
   if(NOT listed EQUAL 0)
-    message(FATAL_ERROR "cannot list the environment to clear GoogleTest's settings from it: ${listed}")
+    message(FATAL_ERROR "cannot list the environment to clear GoogleTest's and qemu's settings from it: ${listed}")
   endif()
   string(REGEX MATCHALL "(^|\n)[^=\n]+=" entries "${environment}")
   foreach(entry IN LISTS entries)
     string(REGEX REPLACE "^\n?([^=]*)=$" "\\1" name "${entry}")
     string(TOUPPER "${name}" upper_name)
-    if(upper_name MATCHES "^(GTEST_|TESTBRIDGE_)" OR upper_name MATCHES "^(XML_OUTPUT_FILE|TEST_PREMATURE_EXIT_FILE)$")
+    if(upper_name MATCHES "^(GTEST_|TESTBRIDGE_|QEMU_)" OR upper_name MATCHES "^(XML_OUTPUT_FILE|TEST_PREMATURE_EXIT_FILE)$")
       unset(ENV{${name}})
     endif()
   endforeach()
 endfunction()
 
 # Runs COMMAND, the test program with its emulator where it has one, with the arguments
-# after ARGS, with no GoogleTest setting from the environment:
+# after ARGS, with no setting of GoogleTest's or qemu's from the environment:
 #   run_test_program(<how> <ended> [TIMEOUT <seconds>] [OUTPUT <var> ERRORS <var>]
 #                    ARGS <argument>...)
 # Its output is passed through as it comes, or kept in the OUTPUT and ERRORS variables where
@@ -32,7 +34,7 @@ endfunction()
 # signal or the time-out; and in how the same, in words for a message.
 function(run_test_program how ended)
   cmake_parse_arguments(PARSE_ARGV 2 run "" "TIMEOUT;OUTPUT;ERRORS" "ARGS")
-  clear_googletest_settings()
+  clear_outside_settings()
   set(options "")
   if(DEFINED run_TIMEOUT)
     list(APPEND options TIMEOUT ${run_TIMEOUT})
