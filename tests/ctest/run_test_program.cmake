@@ -27,13 +27,14 @@ endfunction()
 # Runs COMMAND, the test program with its emulator where it has one, with the arguments
 # after ARGS, with no setting of GoogleTest's or qemu's from the environment:
 #   run_test_program(<how> <ended> [TIMEOUT <seconds>] [OUTPUT <var> ERRORS <var>]
-#                    ARGS <argument>...)
+#                    [KEEP_ERRORS <var>] ARGS <argument>...)
 # Its output is passed through as it comes, or kept in the OUTPUT and ERRORS variables where
-# they are named; it is ended past TIMEOUT seconds, where that is given. Tells in ended how
+# they are named; with KEEP_ERRORS, its standard error is both passed through and kept in
+# that variable. It is ended past TIMEOUT seconds, where that is given. Tells in ended how
 # it ended: its exit status where it ended by itself, or else execute_process's words for the
 # signal or the time-out; and in how the same, in words for a message.
 function(run_test_program how ended)
-  cmake_parse_arguments(PARSE_ARGV 2 run "" "TIMEOUT;OUTPUT;ERRORS" "ARGS")
+  cmake_parse_arguments(PARSE_ARGV 2 run "" "TIMEOUT;OUTPUT;ERRORS;KEEP_ERRORS" "ARGS")
   clear_outside_settings()
   set(options "")
   if(DEFINED run_TIMEOUT)
@@ -41,11 +42,15 @@ function(run_test_program how ended)
   endif()
   if(DEFINED run_OUTPUT)
     list(APPEND options OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  elseif(DEFINED run_KEEP_ERRORS)
+    list(APPEND options ERROR_VARIABLE errors ECHO_ERROR_VARIABLE)
   endif()
   execute_process(COMMAND ${COMMAND} ${run_ARGS} RESULT_VARIABLE result ${options})
   if(DEFINED run_OUTPUT)
     set(${run_OUTPUT} "${output}" PARENT_SCOPE)
     set(${run_ERRORS} "${errors}" PARENT_SCOPE)
+  elseif(DEFINED run_KEEP_ERRORS)
+    set(${run_KEEP_ERRORS} "${errors}" PARENT_SCOPE)
   endif()
   if(result MATCHES "^[0-9]+$")
     set(${how} "with status ${result}" PARENT_SCOPE)

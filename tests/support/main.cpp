@@ -68,6 +68,7 @@ private:
 
     // What the watch says should the alarm ring: made while the alarm is off, so that the
     // ring allocates nothing of its own once a phase is stuck, perhaps holding the allocator.
+    // The verdict under ctest (tests/ctest/verdict.cmake) reads the phase back from these words.
     std::string overrun_;
     Alarm alarm_{[this] { end_test_process_saying(overrun_); }};
     bool tests_run_ = false;
