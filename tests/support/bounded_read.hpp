@@ -19,8 +19,8 @@ enum class ReadEnd {
 // stream's end; read_some throws where a read fails, and so does this. Stops at the end, or
 // as soon as more than limit bytes have arrived; text then holds exactly limit bytes, and
 // never more.
-template <typename ReadSome>
-ReadEnd read_bounded(const ReadSome& read_some, std::size_t limit, std::string& text) {
+template <typename Reader>
+ReadEnd read_bounded(const Reader& read_some, std::size_t limit, std::string& text) {
     char buffer[4096];
     for (;;) {
         const long count = read_some(buffer, sizeof buffer);

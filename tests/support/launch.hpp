@@ -69,4 +69,6 @@ std::string terminal_unavailable();
 std::filesystem::path own_folder();
 
 // The variable name of a NAME=value entry.
-std::string name_of(const std::string& entry);
+inline std::string name_of(const std::string& entry) {
+    return entry.substr(0, entry.find('='));
+}

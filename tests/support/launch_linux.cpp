@@ -1,7 +1,8 @@
 // The launcher's part for Linux: starts a program with fork and exec, leading a process
 // group of its own that holds whatever it starts, with its standard streams and no other
-// descriptor of this process, and ended by the kernel should this process end first;
-// then hands its streams and its ends to the shared part. Every call whose failure changes
+// descriptor of this process, and ended by the kernel should this process end first; and
+// reads its outputs, ends it, waits for it and reaps it, as the shared part asks. Every call
+// whose failure changes
 // the outcome is checked: the first to fail throws a std::runtime_error that names it, and
 // the owners below close what was opened and end and reap a program that was started.
 #include <fcntl.h>
@@ -14,6 +15,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -122,7 +125,7 @@ void open_sink(Sink sink, Pipe& output) {
 // Reads from the launcher's end of a pipe or a pseudo-terminal: the count read, or 0 once
 // no writer is left, which a pseudo-terminal tells by failing with EIO, as no pipe read
 // ever does; throws the failure of any other read.
-long read_some(const Descriptor& end, char* buffer, std::size_t size) {
+long read_from(const Descriptor& end, char* buffer, std::size_t size) {
     const ssize_t count = read(end.get(), buffer, size);
     if (count == -1 && errno != EIO) {
         fail("read");
@@ -160,7 +163,7 @@ private:
 // Should it be dropped before reap, the group is killed and the program reaped, so that no
 // path leaves it running or unreaped. The group is signalled only before the program is
 // reaped: until then no other process can be given its number.
-class Child final : public RunningProgram {
+class Child {
 public:
     explicit Child(pid_t pid) : pid_(pid) {}
     ~Child() {
@@ -169,17 +172,17 @@ public:
             waitpid(pid_, nullptr, 0);
         }
     }
-    Child(Child&& other) noexcept : RunningProgram(other), pid_(std::exchange(other.pid_, -1)) {}
+    Child(Child&& other) noexcept : pid_(std::exchange(other.pid_, -1)) {}
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
     Child& operator=(Child&&) = delete;
 
     // Ends the program and every process in its group; it cannot fail while the program,
     // a child of this process that leads the group, is not yet reaped.
-    void end_now() const override { kill(-pid_, SIGKILL); }
+    void end_now() const { kill(-pid_, SIGKILL); }
     // Waits for the program's end, and leaves it unreaped, so that its group may still be
     // signalled.
-    void await_end() const override {
+    void await_end() const {
         siginfo_t ended{};
         check("waitid", waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOWAIT));
     }
@@ -325,34 +328,66 @@ Child start_program(const std::string& path, const StandardStreams& streams, std
 
 }  // namespace
 
-void start_and_collect(const Launch& launch, Outcome& outcome) {
+// What the Linux part holds for a started program, dropped in the reverse of this order: the
+// program first, ended and reaped should it be unreaped, then the launcher's ends, then
+// SIGCHLD's disposition.
+struct StartedProgram::Parts {
     // For the launch alone: SIGCHLD at its default keeps an ended program unreaped, and so its
     // number and its group unused, until it is reaped.
-    const SignalDisposition child_kept(SIGCHLD, SIG_DFL);
+    SignalDisposition child_kept{SIGCHLD, SIG_DFL};
     Pipe in;
     Pipe out;
     Pipe err;
-    open_pipe(in, Flow::ToProgram);
-    open_sink(launch.out_sink, out);
-    open_sink(launch.err_sink, err);
+    std::optional<Child> child;
+
+    // The pipe or pseudo-terminal of that output.
+    const Pipe& of(Output output) const { return output == Output::Standard ? out : err; }
+};
+
+StartedProgram::StartedProgram(const Launch& launch) : parts_(std::make_unique<Parts>()) {
+    Parts& parts = *parts_;
+    open_pipe(parts.in, Flow::ToProgram);
+    open_sink(launch.out_sink, parts.out);
+    open_sink(launch.err_sink, parts.err);
 
     std::vector<std::string> words{launch.program.string()};
     words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
     std::vector<std::string> environment = environment_with(launch.settings);
-    Child child =
-        start_program(launch.program.string(), {in.program_end.get(), out.program_end.get(), err.program_end.get()},
-                      words, environment);
-    in.program_end.reset();   // the program holds the only reading end of its input, whose writing end stays here
-    out.program_end.reset();  // and the only writing ends of its output, so that each read ends with it
-    err.program_end.reset();
+    parts.child.emplace(start_program(
+        launch.program.string(), {parts.in.program_end.get(), parts.out.program_end.get(), parts.err.program_end.get()},
+        words, environment));
+    // The program holds the only reading end of its input, whose writing end stays here, and
+    // the only writing ends of its outputs, so that each read ends with it.
+    parts.in.program_end.reset();
+    parts.out.program_end.reset();
+    parts.err.program_end.reset();
+}
 
-    collect_until_end(launch, reader_of(out.launcher_end), reader_of(err.launcher_end), child, outcome);
-    const int status = child.reap();
+StartedProgram::~StartedProgram() = default;
+
+bool StartedProgram::reads(Output output) const {
+    return static_cast<bool>(parts_->of(output).launcher_end);
+}
+
+long StartedProgram::read_some(Output output, char* buffer, std::size_t size) const {
+    return read_from(parts_->of(output).launcher_end, buffer, size);
+}
+
+void StartedProgram::end_now() const {
+    parts_->child->end_now();
+}
+
+void StartedProgram::await_end() const {
+    parts_->child->await_end();
+}
+
+int StartedProgram::reap() {
+    const int status = parts_->child->reap();
     if (WIFSIGNALED(status)) {
         throw std::runtime_error("ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
                                  signal_name(WTERMSIG(status)) + ")");
     }
-    outcome.status = WEXITSTATUS(status);
+    return WEXITSTATUS(status);
 }
 
 std::string terminal_unavailable() {

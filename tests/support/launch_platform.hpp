@@ -1,12 +1,12 @@
 // The seam between the launcher's shared part, launch.cpp, and the part of each platform,
-// launch_linux.cpp or launch_windows.cpp, of which the build compiles one. The platform's
-// part starts the program and hands its streams and its ends to the shared part, which reads
-// them to the capture limit, watches the deadline and waits for the program's end.
+// launch_linux.cpp or launch_windows.cpp, of which the build compiles one. The shared part
+// calls down alone: it starts the program through the platform's part, reads its outputs,
+// ends it, waits for its end and reaps it, each through a call declared here; the platform's
+// part never calls the shared part.
 #pragma once
 
 #include <cstddef>
-#include <functional>
-#include <string>
+#include <memory>
 
 #include "launch.hpp"
 
@@ -28,46 +28,37 @@ void take_ends(PipeEnds<End>& pipe, Flow flow, Raw read_end, Raw write_end) {
     pipe.program_end.reset(flow == Flow::ToProgram ? read_end : write_end);
 }
 
-// A started program, as the shared part ends it and waits for it.
-class RunningProgram {
+// One of the program's two outputs.
+enum class Output { Standard, Error };
+
+// A program that the platform's part started, with the launcher's ends of its streams.
+// Dropped before reap, it ends the program with whatever that started, and waits for it;
+// dropped at all, it closes every end that it opened. Its calls, each defined by the
+// platform's part, throw a std::runtime_error that names the first call of the system to
+// fail.
+class StartedProgram {
 public:
-    // Ends the program and whatever it started; callable from any thread, and safe until the
-    // platform's part has reaped the program.
-    virtual void end_now() const = 0;
-    // Waits for the program's end, leaving it unreaped, so that end_now stays safe; throws the
-    // failure of the wait.
-    virtual void await_end() const = 0;
+    // Starts launch.program as run_program says, with its streams on their sinks, and
+    // returns once it runs.
+    explicit StartedProgram(const Launch& launch);
+    ~StartedProgram();
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
 
-protected:
-    RunningProgram() = default;
-    ~RunningProgram() = default;
-    RunningProgram(const RunningProgram&) = default;
-    RunningProgram& operator=(const RunningProgram&) = default;
+    // Tells whether the launcher reads that output: its sink is Captured or Terminal.
+    bool reads(Output output) const;
+    // Reads some bytes of that output, which the launcher reads, into buffer: the count read,
+    // or 0 once the output has ended. Each output may be read on a thread of its own.
+    long read_some(Output output, char* buffer, std::size_t size) const;
+    // Ends the program and whatever it started; callable from any thread until reap.
+    void end_now() const;
+    // Waits for the program's end, leaving it unreaped, so that end_now stays safe.
+    void await_end() const;
+    // Reaps the program, which await_end has seen end, and returns its exit status; throws
+    // where a signal (Linux) or an exception (Windows) ended it, naming that.
+    int reap();
+
+private:
+    struct Parts;  // what the platform's part holds: the ends, the program, and on Windows its job
+    std::unique_ptr<Parts> parts_;
 };
-
-// Reads some bytes of one of the program's streams into buffer: the count read, or 0 once
-// the stream has ended; throws the failure of a read with the system's reason.
-using ReadSome = std::function<long(char* buffer, std::size_t size)>;
-
-// The reader of the launcher's end of one of the program's streams, empty where the launcher
-// has no such end: read_some(end, buffer, size) of the platform's part, on that end, which
-// must outlive the reader.
-template <typename End>
-ReadSome reader_of(const End& end) {
-    if (!end) {
-        return {};
-    }
-    return [&end](char* buffer, std::size_t size) { return read_some(end, buffer, size); };
-}
-
-// Reads the program's standard output through read_out and its standard error through
-// read_err, each unless it is empty, into outcome, each up to the launch's capture limit,
-// then waits for the program's end. Should a stream run past the limit or a read fail, or
-// the program still run at the launch's deadline, the program is ended, and once both
-// streams have ended the first failure is thrown, naming the stream, or the deadline.
-void collect_until_end(const Launch& launch, const ReadSome& read_out, const ReadSome& read_err,
-                       const RunningProgram& program, Outcome& outcome);
-
-// The platform's part: starts launch.program as run_program says, collects its output
-// through collect_until_end, reaps it and fills in its status; throws the first failure.
-void start_and_collect(const Launch& launch, Outcome& outcome);

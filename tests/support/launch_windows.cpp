@@ -1,6 +1,7 @@
 // The launcher's part for Windows: starts a program with CreateProcessW, in a job that holds
-// whatever it starts, with its standard handles and no other handle of this process,
-// and hands its streams and its ends to the shared part. Every call whose failure changes
+// whatever it starts, with its standard handles and no other handle of this process; and
+// reads its outputs, ends it, waits for it and takes its exit code, as the shared part asks.
+// Every call whose failure changes
 // the outcome is checked: the first to fail throws a std::runtime_error that names it, and
 // the owners below close what was opened and end and wait for a program that was started.
 #include <windows.h>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <cwchar>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -102,7 +104,7 @@ void open_sink(Sink sink, Pipe& pipe) {
 // Reads from a pipe's reading end: the count read, or 0 once no writer is left; throws the
 // failure of a read with the system's reason. A read of no bytes, which a write of none
 // gives, is not the end.
-long read_some(const Handle& end, char* buffer, std::size_t size) {
+long read_from(const Handle& end, char* buffer, std::size_t size) {
     DWORD count = 0;
     while (ReadFile(end.get(), buffer, static_cast<DWORD>(size), &count, nullptr)) {
         if (count > 0) {
@@ -120,7 +122,7 @@ long read_some(const Handle& end, char* buffer, std::size_t size) {
 // before exit_code has seen its end, the job is ended and the program waited for, so that no
 // path leaves it running. A program found outside the job is ended at once, and the failure
 // thrown.
-class Child final : public RunningProgram {
+class Child {
 public:
     Child(const Handle& job, const PROCESS_INFORMATION& started)
         : job_(job), process_(started.hProcess), thread_(started.hThread) {
@@ -147,9 +149,9 @@ public:
 
     // Ends the program and every process in its job; it cannot fail on a job this process
     // made and holds.
-    void end_now() const override { TerminateJobObject(job_.get(), EXIT_FAILURE); }
+    void end_now() const { TerminateJobObject(job_.get(), EXIT_FAILURE); }
     // Waits for the program's end.
-    void await_end() const override {
+    void await_end() const {
         if (WaitForSingleObject(process_.get(), INFINITE) != WAIT_OBJECT_0) {
             fail("WaitForSingleObject");
         }
@@ -274,19 +276,31 @@ bool is_exception_status(DWORD code) {
 
 }  // namespace
 
-void start_and_collect(const Launch& launch, Outcome& outcome) {
-    // Standard input is a pipe; each output is one where its sink is.
+// What the Windows part holds for a started program, dropped in the reverse of this order:
+// the program first, its job ended and the program waited for should it be unwaited, then
+// the job, whose last handle's close ends all it holds, then the launcher's ends.
+struct StartedProgram::Parts {
     Pipe in;
     Pipe out;
     Pipe err;
-    open_pipe(in, Flow::ToProgram);
-    open_sink(launch.out_sink, out);
-    open_sink(launch.err_sink, err);
+    Handle job;
+    std::optional<Child> child;
+
+    // The pipe of that output.
+    const Pipe& of(Output output) const { return output == Output::Standard ? out : err; }
+};
+
+StartedProgram::StartedProgram(const Launch& launch) : parts_(std::make_unique<Parts>()) {
+    Parts& parts = *parts_;
+    // Standard input is a pipe; each output is one where its sink is.
+    open_pipe(parts.in, Flow::ToProgram);
+    open_sink(launch.out_sink, parts.out);
+    open_sink(launch.err_sink, parts.err);
     // The program inherits its standard handles and nothing else: an output that has no sink
     // gets no valid handle at all.
-    std::vector<HANDLE> handed_down{in.program_end.get()};
-    make_inheritable(in.program_end);
-    for (const Pipe* output : {&out, &err}) {
+    std::vector<HANDLE> handed_down{parts.in.program_end.get()};
+    make_inheritable(parts.in.program_end);
+    for (const Pipe* output : {&parts.out, &parts.err}) {
         if (output->program_end) {
             make_inheritable(output->program_end);
             handed_down.push_back(output->program_end.get());
@@ -295,21 +309,21 @@ void start_and_collect(const Launch& launch, Outcome& outcome) {
     // The program runs in a job, which takes in whatever it starts too. The job ends them all
     // when the launcher gives up on the program, and once its last handle closes, so that
     // none outlives this process should a time limit or an interrupt end this one first.
-    const Handle job(CreateJobObjectW(nullptr, nullptr));
-    if (!job) {
+    parts.job.reset(CreateJobObjectW(nullptr, nullptr));
+    if (!parts.job) {
         fail("CreateJobObjectW");
     }
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     check("SetInformationJobObject",
-          SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits));
-    const StartAttributes attributes(handed_down, job.get());
+          SetInformationJobObject(parts.job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits));
+    const StartAttributes attributes(handed_down, parts.job.get());
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = in.program_end.get();
-    startup.StartupInfo.hStdOutput = out.program_end ? out.program_end.get() : INVALID_HANDLE_VALUE;
-    startup.StartupInfo.hStdError = err.program_end ? err.program_end.get() : INVALID_HANDLE_VALUE;
+    startup.StartupInfo.hStdInput = parts.in.program_end.get();
+    startup.StartupInfo.hStdOutput = parts.out.program_end ? parts.out.program_end.get() : INVALID_HANDLE_VALUE;
+    startup.StartupInfo.hStdError = parts.err.program_end ? parts.err.program_end.get() : INVALID_HANDLE_VALUE;
     startup.lpAttributeList = attributes.get();
 
     std::wstring command_line = quoted(launch.program.wstring());
@@ -324,19 +338,40 @@ void start_and_collect(const Launch& launch, Outcome& outcome) {
           CreateProcessW(launch.program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
                          CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP | EXTENDED_STARTUPINFO_PRESENT,
                          environment.data(), nullptr, &startup.StartupInfo, &started));
-    Child child(job, started);
-    in.program_end.reset();   // the program holds the only reading end of its input, whose writing end stays here
-    out.program_end.reset();  // and the only writing ends of its output, so that each read ends with it
-    err.program_end.reset();
+    parts.child.emplace(parts.job, started);
+    // The program holds the only reading end of its input, whose writing end stays here, and
+    // the only writing ends of its outputs, so that each read ends with it.
+    parts.in.program_end.reset();
+    parts.out.program_end.reset();
+    parts.err.program_end.reset();
+}
 
-    collect_until_end(launch, reader_of(out.launcher_end), reader_of(err.launcher_end), child, outcome);
-    const DWORD code = child.exit_code();
+StartedProgram::~StartedProgram() = default;
+
+bool StartedProgram::reads(Output output) const {
+    return static_cast<bool>(parts_->of(output).launcher_end);
+}
+
+long StartedProgram::read_some(Output output, char* buffer, std::size_t size) const {
+    return read_from(parts_->of(output).launcher_end, buffer, size);
+}
+
+void StartedProgram::end_now() const {
+    parts_->child->end_now();
+}
+
+void StartedProgram::await_end() const {
+    parts_->child->await_end();
+}
+
+int StartedProgram::reap() {
+    const DWORD code = parts_->child->exit_code();
     if (is_exception_status(code)) {
         char digits[8];
         char* end = std::to_chars(digits, digits + sizeof digits, code, 16).ptr;
         throw std::runtime_error("ended by exception 0x" + std::string(digits, end));
     }
-    outcome.status = static_cast<int>(code);
+    return static_cast<int>(code);
 }
 
 std::filesystem::path own_folder() {
