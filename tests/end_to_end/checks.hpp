@@ -82,8 +82,10 @@ inline std::vector<std::string> nodes_printed(const std::vector<std::string>& no
 // Runs a program of this build, found beside this test program whatever the working
 // directory, through the build's emulator where it has one, with settings added to its
 // environment. The programs' steering settings (steering.hpp) are set only where settings
-// give them, whatever the test program's own environment holds. The outcome's failure says
-// why the program could not be run to its end.
+// give them, and the emulator's own (QEMU_ variables, such as QEMU_STRACE, whose trace of the
+// program's system calls lands on its standard error) are left out, whatever the test
+// program's own environment holds. The outcome's failure says why the program could not be
+// run to its end.
 inline Outcome run(const char* program_name, const Arguments& arguments, Sink out_sink = Sink::Captured,
                    Sink err_sink = Sink::Captured, std::vector<std::string> settings = {}) {
     const std::filesystem::path program = own_folder() / program_name;
@@ -102,7 +104,7 @@ inline Outcome run(const char* program_name, const Arguments& arguments, Sink ou
     settings.push_back("MALLOC_PERTURB_=" + std::to_string(kHeapFillByte ^ 0xffU));
     settings.emplace_back("GLIBC_TUNABLES=glibc.malloc.tcache_count=0");
 #endif
-    Launch launch{program, {}, std::move(settings), out_sink, err_sink, kCaptureLimit, kDeadline};
+    Launch launch{program, {}, std::move(settings), out_sink, err_sink, kCaptureLimit, kDeadline, {"QEMU_"}};
     if (!kEmulator.empty()) {  // the emulator, its arguments, then the program
         launch.program = kEmulator.front();
         launch.arguments.assign(kEmulator.begin() + 1, kEmulator.end());

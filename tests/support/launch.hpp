@@ -23,13 +23,14 @@ enum class Sink {
 
 // What to start, and how.
 struct Launch {
-    std::filesystem::path program;       // the path of the program, started as it is
-    std::vector<std::string> arguments;  // each passed as one argument, after the program's own name
-    std::vector<std::string> settings;   // NAME=value, in place of or beside the launcher's own environment
-    Sink out_sink;                       // where standard output goes
-    Sink err_sink;                       // where standard error goes
-    std::size_t capture_limit;           // the most kept of each stream; a program that writes more is ended
-    std::chrono::seconds deadline;       // the longest the program may run; one that runs longer is ended
+    std::filesystem::path program;        // the path of the program, started as it is
+    std::vector<std::string> arguments;   // each passed as one argument, after the program's own name
+    std::vector<std::string> settings;    // NAME=value, in place of or beside the launcher's own environment
+    Sink out_sink;                        // where standard output goes
+    Sink err_sink;                        // where standard error goes
+    std::size_t capture_limit;            // the most kept of each stream; a program that writes more is ended
+    std::chrono::seconds deadline;        // the longest the program may run; one that runs longer is ended
+    std::vector<std::string> left_out{};  // prefixes: each of the launcher's own variables named with one is dropped
 };
 
 // What the program did.
@@ -43,7 +44,8 @@ struct Outcome {
 // Starts launch.program and runs it to its end. Never run two launches at once, on any
 // threads: a signal's disposition, such as SIGCHLD's, is the whole process's.
 //  - What it starts: launch.program, without a shell, with launch.arguments, and the
-//    launcher's environment with launch.settings in place of the variables they name.
+//    launcher's environment, less each variable whose name starts with one of
+//    launch.left_out, with launch.settings in place of the variables they name.
 //  - What the program gets: a pipe as standard input that stays open and is never written
 //    until the program has ended, as a terminal nobody types at; each output on its sink; no
 //    other descriptor or handle of this process. On Linux it starts with SIGPIPE ignored, so

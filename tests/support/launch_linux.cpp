@@ -202,13 +202,18 @@ private:
     pid_t pid_;
 };
 
-// This process's environment with settings in place of the variables they name.
-std::vector<std::string> environment_with(const std::vector<std::string>& settings) {
+// This process's environment, less each variable whose name starts with one of
+// launch.left_out, with launch.settings in place of the variables they name.
+std::vector<std::string> environment_with(const Launch& launch) {
+    const std::vector<std::string>& settings = launch.settings;
+    const std::vector<std::string>& dropped = launch.left_out;
     std::vector<std::string> environment = settings;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string name = name_of(*entry);
         if (std::none_of(settings.begin(), settings.end(),
-                         [&](const std::string& setting) { return name_of(setting) == name; })) {
+                         [&](const std::string& setting) { return name_of(setting) == name; }) &&
+            std::none_of(dropped.begin(), dropped.end(),
+                         [&](const std::string& prefix) { return name.starts_with(prefix); })) {
             environment.emplace_back(*entry);
         }
     }
@@ -352,7 +357,7 @@ StartedProgram::StartedProgram(const Launch& launch) : parts_(std::make_unique<P
 
     std::vector<std::string> words{launch.program.string()};
     words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
-    std::vector<std::string> environment = environment_with(launch.settings);
+    std::vector<std::string> environment = environment_with(launch);
     parts.child.emplace(start_program(
         launch.program.string(), {parts.in.program_end.get(), parts.out.program_end.get(), parts.err.program_end.get()},
         words, environment));

@@ -243,16 +243,19 @@ std::wstring quoted(const std::wstring& argument) {
     return text + L"\"";
 }
 
-// This process's environment with settings in place of the variables they name (names
-// compare without case, as on Windows), as the block CreateProcessW takes: every entry
-// ends with a null, and the block with one more.
-std::wstring environment_block(const std::vector<std::string>& settings) {
+// This process's environment, less each variable whose name starts with one of
+// launch.left_out, with launch.settings in place of the variables they name (names
+// compare without case, as on Windows), as the block CreateProcessW takes: every entry ends
+// with a null, and the block with one more.
+std::wstring environment_block(const Launch& launch) {
     std::wstring block;
     std::vector<std::wstring> names;
-    for (const std::string& setting : settings) {
+    for (const std::string& setting : launch.settings) {
         block += widen(setting) + L'\0';
         names.push_back(widen(name_of(setting)));
     }
+    std::vector<std::wstring> dropped(launch.left_out.size());
+    std::transform(launch.left_out.begin(), launch.left_out.end(), dropped.begin(), widen);
     const std::unique_ptr<wchar_t, decltype(&FreeEnvironmentStringsW)> inherited(GetEnvironmentStringsW(),
                                                                                  &FreeEnvironmentStringsW);
     if (!inherited) {
@@ -261,7 +264,10 @@ std::wstring environment_block(const std::vector<std::string>& settings) {
     for (const wchar_t* entry = inherited.get(); *entry != L'\0'; entry += std::wcslen(entry) + 1) {
         const std::wstring name(entry, std::wcscspn(entry + 1, L"=") + 1);  // "=C:" names start with '='
         if (std::none_of(names.begin(), names.end(),
-                         [&](const std::wstring& set) { return _wcsicmp(set.c_str(), name.c_str()) == 0; })) {
+                         [&](const std::wstring& set) { return _wcsicmp(set.c_str(), name.c_str()) == 0; }) &&
+            std::none_of(dropped.begin(), dropped.end(), [&](const std::wstring& prefix) {
+                return _wcsnicmp(prefix.c_str(), name.c_str(), prefix.size()) == 0;
+            })) {
             block += std::wstring(entry) + L'\0';
         }
     }
@@ -330,7 +336,7 @@ StartedProgram::StartedProgram(const Launch& launch) : parts_(std::make_unique<P
     for (const std::string& argument : launch.arguments) {
         command_line += L" " + quoted(widen(argument));
     }
-    std::wstring environment = environment_block(launch.settings);
+    std::wstring environment = environment_block(launch);
     PROCESS_INFORMATION started{};
     // A process group of its own keeps a console's Ctrl-C from the program, as the group of its
     // own does on Linux: the test program alone is interrupted, and its end ends the job.
