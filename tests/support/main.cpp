@@ -1,10 +1,12 @@
 // The entry of every test program: GoogleTest's own, with a watch that ends the test program
-// should any phase of its run, one test, a suite's or a global environment's set-up or
-// tear-down, or the program's exit after its tests, run past the time limit, so that a hang
-// fails with a message naming that phase whether ctest or a contributor started the test
-// program; with a debugger attached, nothing has a limit. A run of the tests that ran none
-// fails, saying so, since a filter that matches nothing would otherwise pass for a run that
-// passed; listing the tests and the help are no run of them, and no failure.
+// should any phase of its run, the registration of the tests, one test, a suite's or a global
+// environment's set-up or tear-down, or the program's exit after its tests, run past the time
+// limit, so that a hang fails with a message naming that phase whether ctest or a contributor
+// started the test program; with a debugger attached, nothing has a limit. What runs before
+// main, such as a static initializer, has no watch: ctest's TIMEOUT is its one bound. A run
+// of the tests that ran none fails, saying so, since a filter that matches nothing would
+// otherwise pass for a run that passed; listing the tests and the help are no run of them,
+// and no failure.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -56,6 +58,13 @@ public:
     // to its end.
     bool ran_no_test() const { return tests_run_ && tests_ended_ == 0; }
 
+    // Watches the registration of the tests, which InitGoogleTest makes, running the value
+    // generator of each parameterised test.
+    void watch_registration() { arm("the registration of the tests, a parameterised test's value generator among it"); }
+    // Calls the watch off once the tests are registered: a listing of the tests or the help
+    // may follow, which it does not bound, or a run of the tests, whose start arms it again.
+    void end_registration_watch() { alarm_.call_off(); }
+
 private:
     // Arms the alarm, in place of its last arming, to end the test program should phase run
     // past the limit.
@@ -79,10 +88,12 @@ private:
 
 int main(int argc, char** argv) {
     prepare_test_process();
-    testing::InitGoogleTest(&argc, argv);
     // Never destroyed, so that it still watches while the exit runs the destructors and exit
     // handlers, GoogleTest's own among them.
     static TestWatch& watch = *new TestWatch;
+    watch.watch_registration();
+    testing::InitGoogleTest(&argc, argv);
+    watch.end_registration_watch();
     testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
     listeners.Append(&watch);
     const int result = RUN_ALL_TESTS();
