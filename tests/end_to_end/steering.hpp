@@ -1,5 +1,5 @@
 // The environment settings that steer the node allocations of list-trace-steered, read by
-// node_allocator.cpp and given by the end-to-end tests. A setting that is empty, or absent,
+// steered_malloc.cpp and given by the end-to-end tests. A setting that is empty, or absent,
 // steers nothing.
 #pragma once
 
