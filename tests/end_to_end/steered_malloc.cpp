@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "heap_fill.hpp"
-#include "high_memory.hpp"
+#include "high_arena.hpp"
 #include "list.hpp"
 #include "steering.hpp"
 

@@ -1,5 +1,6 @@
 // Unit tests of the list operations: the exact trace each one writes, built from the real
-// addresses, and the links each one leaves behind. Their fixtures are in fixtures.hpp.
+// addresses, and the links each one leaves behind. The traces expected are made in
+// expected_trace.hpp, captured in trace_capture.hpp, of the lists of linked_nodes.hpp.
 #include "list.hpp"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "fixtures.hpp"
+#include "expected_trace.hpp"
+#include "linked_nodes.hpp"
 #include "named_case.hpp"
+#include "trace_capture.hpp"
 
 namespace {
 
@@ -20,7 +23,7 @@ class AddqTrace : public testing::TestWithParam<std::uintptr_t> {};
 
 TEST_P(AddqTrace, ShowsPreviousContentsAndSlotAddressThenHandsBackAnUnlinkedNode) {
     const std::uintptr_t previous = GetParam();
-    HighMemory memory;
+    TracedArena memory;
     std::uintptr_t& slot = *memory.make(previous);
 
     const std::string trace = trace_of([&] { addq(slot, 7); });
