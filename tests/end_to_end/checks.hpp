@@ -24,6 +24,7 @@
 #include "heap_fill.hpp"
 #include "launch.hpp"
 #include "steering.hpp"
+#include "trace_format.hpp"
 
 using Arguments = std::vector<std::string>;
 
@@ -42,9 +43,12 @@ inline std::string lowercase(std::string text) {
 
 // ---- helpers of the checks below ----
 
-// The one form of every number: lowercase hexadecimal, no prefix, no leading zeros.
-inline constexpr const char* kNumber = "(0|[1-9a-f][0-9a-f]*)";
-inline constexpr const char* kSeparator = "-------------";
+// A regular expression that matches text alone: each character that has a meaning in one is
+// escaped.
+inline std::string literal_pattern(const std::string& text) {
+    static const std::regex special(R"([\\^$.|?*+()\[\]{}])");
+    return std::regex_replace(text, special, R"(\$&)");
+}
 
 // Adds NAME= to settings for each name given, unless settings set it already.
 inline void add_unless_set(std::vector<std::string>& settings, std::initializer_list<const char*> names) {
@@ -142,7 +146,8 @@ struct AllocationLine {
 
 // The numbers of line where it is an allocation line; nothing where it is not.
 inline std::optional<AllocationLine> allocation_line(const std::string& line) {
-    static const std::regex pattern(std::string("addq\\(\\)       ") + kNumber + "   " + kNumber);
+    static const std::regex pattern(literal_pattern(kAllocationLead) + kNumber + literal_pattern(kAllocationGap) +
+                                    kNumber);
     std::smatch match;
     if (!std::regex_match(line, match, pattern)) {
         return std::nullopt;

@@ -30,7 +30,7 @@ TEST_P(AddqTrace, ShowsPreviousContentsAndSlotAddressThenHandsBackAnUnlinkedNode
 
     Node* node = node_at(slot);
     ASSERT_NE(node, nullptr);
-    EXPECT_EQ(trace, "addq()       " + hex(previous) + "   " + hex(&slot) + "\n" + hex(node) + "\n");
+    EXPECT_EQ(trace, addq_trace(previous, &slot, node));
     EXPECT_EQ(node->value, 7);
     EXPECT_EQ(node->next, nullptr);
     std::free(node);
@@ -48,8 +48,8 @@ TEST(Addq, SecondCallOnTheSameSlotShowsTheFirstNodeAndTheSameSlotAddress) {
     Node* second_node = node_at(slot);
 
     EXPECT_NE(first_node, second_node);
-    EXPECT_EQ(first, "addq()       0   " + hex(&slot) + "\n" + hex(first_node) + "\n");
-    EXPECT_EQ(second, "addq()       " + hex(first_node) + "   " + hex(&slot) + "\n" + hex(second_node) + "\n");
+    EXPECT_EQ(first, addq_trace(0, &slot, first_node));
+    EXPECT_EQ(second, addq_trace(address_of(first_node), &slot, second_node));
     EXPECT_EQ(first_node->next, nullptr);
     std::free(first_node);
     std::free(second_node);
