@@ -1,7 +1,8 @@
 // Linked into the demo in sanitizer builds. Every node that addq allocates lives until the
-// process ends, by design: the leak check passes over every allocation made under addq,
-// which in this program are the nodes alone, and says nothing of having done so, so that
-// standard error stays the program's own.
+// process ends, by design: the leak check passes over every allocation made under addq, and
+// says nothing of having done so, so that standard error stays the program's own. Those are
+// the nodes and one more, standard output's buffer, which the C library allocates at the
+// first printf, in addq.
 
 // The suppressions that the leak check reads at its start, one per line.
 // NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the name that the leak check looks for
