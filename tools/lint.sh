@@ -47,8 +47,9 @@ printf '%s\n' "${linux_units[@]}" | tidy "$lint_builds/clang"
 echo "::: clang-tidy, Windows"
 cmake --preset win64 -B "$lint_builds/win64" >/dev/null  # writes its compile_commands.json
 # clang's own mingw target, with the C++ and C headers of mingw-w64 where its g++ finds
-# them; clang brings its own compiler headers in place of g++'s.
-mapfile -t windows_headers < <(x86_64-w64-mingw32-g++-posix -E -x c++ -v - </dev/null 2>&1 |
+# them; clang brings its own compiler headers in place of g++'s. g++ lists them in the C
+# locale, whose English words the sed below looks for.
+mapfile -t windows_headers < <(LC_ALL=C x86_64-w64-mingw32-g++-posix -E -x c++ -v - </dev/null 2>&1 |
   sed -n '/^#include <...> search starts here:$/,/^End of search list\.$/s/^ //p' |
   grep -v -E '/lib/gcc/x86_64-w64-mingw32/[^/]+/include(-fixed)?$')
 printf '%s\n' "${windows_units[@]}" | tidy "$lint_builds/win64" --extra-arg-before=--target=x86_64-w64-mingw32 "${windows_headers[@]/#/--extra-arg=-isystem}"
