@@ -1,28 +1,161 @@
-// The pages' check: the engine that makes a page's experiments as a learner makes them
-// (experiment_run.hpp), proved on the README's five experiments as the program stands, each
-// result predicted from the run that fixed_run.hpp describes and from the lines of src/.
+// The pages' check: README.md and every docs/*.md, read where they stand in the checkout, held
+// to the program by the marks they carry and the phrases they use (claims.hpp), and their
+// experiments and problems made as a learner makes them (experiment_checks.hpp), each test
+// listing every stale place it finds, with the page, the line, what the page says and what
+// holds. Below them, the engine that makes the experiments (experiment_run.hpp), proved on the
+// README's five experiments as the program stands, each result predicted from the run that
+// fixed_run.hpp describes and from the lines of src/.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "checks.hpp"
+#include "claims.hpp"
+#include "experiment_checks.hpp"
+#include "experiment_marks.hpp"
 #include "experiment_run.hpp"
 #include "fixed_run.hpp"
 #include "named_case.hpp"
+#include "page.hpp"
 #include "pages_facts.hpp"
 
 namespace {
 
-// ---- helpers of the engine's tests ----
+// ---- the pages ----
 
-// The text without the spaces that begin and end it.
-std::string trimmed(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    return first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(' ') - first + 1);
+// Fails the test once for each stale place, naming it; a place found twice, as by an output
+// block that quotes two runs, once.
+void fail_at_each(const std::vector<Stale>& stale) {
+    std::set<std::string> named;
+    for (const Stale& place : stale) {
+        if (!named.insert(place.page + "\n" + std::to_string(place.line) + "\n" + place.says + "\n" + place.holds)
+                 .second) {
+            continue;
+        }
+        ADD_FAILURE() << place.page << ", line " << place.line << ":\n  says:  " << place.says
+                      << "\n  holds: " << place.holds;
+    }
 }
+
+// The README's sample, whose numbers a page without a sample of its own names; an empty
+// trace where the README has none that can be read.
+Trace readme_sample() {
+    std::vector<Stale> ignored;  // the README's own test names its faults
+    Trace sample;
+    check_sample(read_page(kSourceFolder, "README.md"), sample, ignored);
+    return sample;
+}
+
+// Adds each stale place of the page that holds without a run.
+void check_page(const Page& page, const Trace& fallback_sample, std::vector<Stale>& stale) {
+    stale.insert(stale.end(), page.unreadable.begin(), page.unreadable.end());
+    const std::vector<MarkedExperiment> experiments = experiments_of(page, stale);
+    Trace sample = fallback_sample;
+    if (!check_sample(page, sample, stale) && page.name == "README.md") {
+        stale.push_back(
+            {page.name, 1, "no sample", "the README shows the demo's whole trace after <!-- check: sample -->"});
+    }
+    for (const Mark& mark : page.marks) {
+        if (mark.kind == "line-table" && mark.table) {
+            check_line_table(page, mark, sample, stale);
+        } else if (mark.kind == "quote" && mark.block) {
+            check_quote(page, mark, kSourceFolder, stale);
+        } else if (mark.kind == "excerpt" && mark.block) {
+            check_excerpt(page, mark, sample, stale);
+        } else if ((mark.kind == "output" || mark.kind == "report") &&
+                   experiment_at(experiments, mark.line) == nullptr) {
+            stale.push_back({page.name, mark.line, "<!-- check: " + mark.kind + " -->",
+                             "an " + mark.kind + " mark stands in an experiment's or a problem's section"});
+        }
+    }
+    check_code_marked(page, stale);
+    const Numbers numbers = numbers_of_page(sample, experiments);
+    for (const Span& span : spans_of(page)) {
+        check_addresses(page, span, numbers, stale);
+        check_node_labels(page, span, numbers, stale);
+        check_line_numbers(page, span, experiments, kSourceFolder, stale);
+        check_counts(page, span, experiments, stale);
+    }
+    for (const Paragraph& paragraph : page.paragraphs) {
+        check_edited_lines(page, paragraph, kSourceFolder, stale);
+    }
+    for (const MarkedExperiment& experiment : experiments) {
+        check_experiment_text(page, experiment, stale);
+    }
+}
+
+// Every page says only what holds of the program: each mark resolves and its part holds,
+// and the phrases that name nodes, addresses, the trace's lines and its counts are true. It
+// reads the pages in the checkout itself, so that an edit shows with no build.
+TEST(Pages, SayOnlyWhatHoldsOfTheProgram) {
+    const Trace sample = readme_sample();
+    std::vector<Stale> stale;
+    for (const std::string& name : page_names(kSourceFolder)) {
+        check_page(read_page(kSourceFolder, name), sample, stale);
+    }
+    fail_at_each(stale);
+}
+
+// ---- the experiments and problems ----
+
+// An experiment or a problem of a page, by its page and its place among the page's.
+struct ExperimentCase : NamedCase {
+    // cppcheck-suppress unusedStructMember ; read through GetParam(), which cppcheck does not follow
+    std::string page;  // as README.md
+    // cppcheck-suppress unusedStructMember ; read through GetParam(), which cppcheck does not follow
+    std::size_t index;  // among the page's experiments and problems, from 0
+};
+
+// The experiments and problems of every page, named after the page and their number on it,
+// as ReadmeExperiment3 or LessonProblem1; read when the test program starts.
+std::vector<ExperimentCase> experiment_cases() {
+    std::vector<ExperimentCase> cases;
+    for (const std::string& name : page_names(kSourceFolder)) {
+        std::vector<Stale> ignored;  // the check of the pages names what cannot be read
+        const std::vector<MarkedExperiment> experiments = experiments_of(read_page(kSourceFolder, name), ignored);
+        std::string stem = std::filesystem::path(name).stem().string();
+        stem.erase(std::remove_if(stem.begin(), stem.end(), [](unsigned char c) { return !std::isalnum(c); }),
+                   stem.end());
+        stem = stem.empty() ? "Page" : std::string(1, static_cast<char>(std::toupper(stem[0]))) + lower(stem.substr(1));
+        std::size_t experiment_number = 0;
+        std::size_t problem_number = 0;
+        for (std::size_t i = 0; i < experiments.size(); ++i) {
+            const bool problem = experiments[i].kind == "problem";
+            const std::size_t number = problem ? ++problem_number : ++experiment_number;
+            cases.push_back({{stem + (problem ? "Problem" : "Experiment") + std::to_string(number)}, name, i});
+        }
+    }
+    return cases;
+}
+
+class PageExperiment : public testing::TestWithParam<ExperimentCase> {};
+
+// The experiment, made as its mark says, does what the page's answer says: each run's status,
+// lines, nodes and report, and each output and report block that quotes a run.
+TEST_P(PageExperiment, HappensAsThePageAnswers) {
+    require_terminal();  // a learner runs the experiments on a terminal
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    const Page page = read_page(kSourceFolder, GetParam().page);
+    std::vector<Stale> stale;
+    const std::vector<MarkedExperiment> experiments = experiments_of(page, stale);
+    ASSERT_LT(GetParam().index, experiments.size())
+        << page.name << " has fewer experiments and problems than when this test program was built: build it again";
+    check_experiment_runs(page, experiments[GetParam().index], stale);
+    fail_at_each(stale);
+}
+
+// Pages may hold no experiment at all.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PageExperiment);
+INSTANTIATE_TEST_SUITE_P(Pages, PageExperiment, testing::ValuesIn(experiment_cases()), CaseName());
+
+// ---- the engine: helpers of its tests ----
 
 // The number of the one line of a file of the checkout that holds code, indentation aside;
 // fails the test, and gives 0, where no line or more than one holds it.

@@ -1,0 +1,721 @@
+// The pages' claims that hold without a run: the sample's form, the line table, the quotes of
+// src/, the nodes and addresses named, the trace's line numbers and counts, the edits' lines,
+// and the ties between an experiment's visible text and its mark. Each check adds every stale
+// place it finds and goes on.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "experiment_marks.hpp"
+#include "page.hpp"
+#include "trace_facts.hpp"
+
+// The numbers that a page may name: the sample's, and those that its experiments' runs give.
+struct Numbers {
+    Trace sample;                                       // the page's sample, or the README's
+    std::vector<std::string> known;                     // every address, whole
+    std::map<std::size_t, std::set<std::string>> node;  // node K's address in every run that gives one
+};
+
+// A piece of a page's text that the prose checks read: a paragraph, a heading, a table's row,
+// or a line of a block that pictures the run.
+struct Span {
+    Paragraph text;
+    bool heading = false;
+};
+
+// ---- helpers ----
+
+// The page's lines from first, counted from 1, as one span each.
+inline Span span_of_line(std::size_t line, const std::string& text, bool heading = false) {
+    return Span{Paragraph{{line}, {0}, text}, heading};
+}
+
+// The mark of the block at index, if any.
+inline const Mark* mark_of_block(const Page& page, std::size_t index) {
+    const auto found =
+        std::find_if(page.marks.begin(), page.marks.end(), [&](const Mark& mark) { return mark.block == index; });
+    return found == page.marks.end() ? nullptr : &*found;
+}
+
+// Tells whether a block pictures the run, so that its addresses and node labels are read: a
+// plain block with no mark, or one marked as a picture or an excerpt of the trace.
+inline bool pictures_the_run(const Page& page, std::size_t index) {
+    const Mark* mark = mark_of_block(page, index);
+    if (mark != nullptr) {
+        return mark->kind == "picture" || mark->kind == "excerpt";
+    }
+    return page.blocks[index].language.empty();
+}
+
+// The spans of the page that the prose checks read.
+inline std::vector<Span> spans_of(const Page& page) {
+    std::vector<Span> spans;
+    std::transform(page.paragraphs.begin(), page.paragraphs.end(), std::back_inserter(spans),
+                   [](const Paragraph& paragraph) {
+                       return Span{paragraph, false};
+                   });
+    std::transform(page.headings.begin(), page.headings.end(), std::back_inserter(spans),
+                   [](const Heading& heading) { return span_of_line(heading.line, heading.text, true); });
+    for (const Table& table : page.tables) {
+        for (std::size_t r = 0; r < table.rows.size(); ++r) {
+            spans.push_back(span_of_line(table.row_lines[r], page.lines[table.row_lines[r] - 1]));
+        }
+    }
+    for (std::size_t b = 0; b < page.blocks.size(); ++b) {
+        if (pictures_the_run(page, b)) {
+            for (std::size_t i = 0; i < page.blocks[b].lines.size(); ++i) {
+                spans.push_back(span_of_line(page.blocks[b].line_of(i), page.blocks[b].lines[i]));
+            }
+        }
+    }
+    return spans;
+}
+
+// The experiment whose section holds the page's line, if any.
+inline const MarkedExperiment* experiment_at(const std::vector<MarkedExperiment>& experiments, std::size_t line) {
+    const auto found = std::find_if(experiments.begin(), experiments.end(),
+                                    [&](const MarkedExperiment& experiment) { return experiment.holds_line(line); });
+    return found == experiments.end() ? nullptr : &*found;
+}
+
+// The lines of the checkout's file, as src/list.hpp, read once.
+inline const std::vector<std::string>& source_lines(const std::filesystem::path& root, const std::string& file) {
+    static std::map<std::string, std::vector<std::string>> read;
+    const std::string key = (root / file).string();
+    const auto found = read.find(key);
+    if (found != read.end()) {
+        return found->second;
+    }
+    return read.try_emplace(key, lines_of_file(root / file).value_or(std::vector<std::string>{})).first->second;
+}
+
+// Tells whether text ends with ending.
+inline bool ends_with(const std::string& text, const std::string& ending) {
+    return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+// The text's words of letters, digits and _, with where each starts.
+inline std::vector<std::pair<std::size_t, std::string>> words_of(const std::string& text) {
+    static const std::regex word("[0-9A-Za-z_]+");
+    std::vector<std::pair<std::size_t, std::string>> words;
+    for (std::sregex_iterator found(text.begin(), text.end(), word), end; found != end; ++found) {
+        words.emplace_back(static_cast<std::size_t>(found->position()), found->str());
+    }
+    return words;
+}
+
+// Tells whether word is hexadecimal, with a digit in it, as an address or its ending is.
+inline bool is_hex_number(const std::string& word) {
+    return word.find_first_not_of("0123456789abcdef") == std::string::npos &&
+           word.find_first_of("0123456789") != std::string::npos;
+}
+
+// ---- the sample and the line table ----
+
+// Reads the page's sample into trace and adds each line that is not the fixed run's; tells
+// whether the page has a sample whose numbers can be read.
+inline bool check_sample(const Page& page, Trace& trace, std::vector<Stale>& stale) {
+    std::vector<const Mark*> samples;
+    for (const Mark& mark : page.marks) {
+        if (mark.kind == "sample" && mark.block) {
+            samples.push_back(&mark);
+        }
+    }
+    if (samples.size() > 1) {
+        stale.push_back({page.name, samples[1]->line, "<!-- check: sample -->", "a page has one sample at most"});
+    }
+    if (samples.empty()) {
+        return false;
+    }
+    const Block& block = page.blocks[*samples.front()->block];
+    const std::optional<Trace> numbers = numbers_of(block.lines);
+    if (!numbers) {
+        stale.push_back({page.name, block.fence_line, "the sample",
+                         "its first " + std::to_string(2 * kNodesAppended) +
+                             " lines should be addq()'s line and a node's address in turn, as the run of " +
+                             std::to_string(kNodesAppended) + " nodes writes them"});
+        return false;
+    }
+    trace = *numbers;
+    const std::vector<std::string> expected = trace_lines(trace);
+    for (std::size_t i = 0; i < std::max(expected.size(), block.lines.size()); ++i) {
+        const std::string says = i < block.lines.size() ? block.lines[i] : "(no line)";
+        const std::string holds =
+            i < expected.size() ? expected[i] : "(no line: the trace has " + std::to_string(kTraceLines) + " lines)";
+        if (says != holds) {
+            stale.push_back({page.name, i < block.lines.size() ? block.line_of(i) : block.fence_line,
+                             "sample line " + std::to_string(i + 1) + ": " + says, holds});
+        }
+    }
+    return true;
+}
+
+// The number of the node that text names first, as "node 2"; nothing where it names none.
+inline std::optional<std::size_t> first_node_named(const std::string& text) {
+    static const std::regex label(R"(\bnode\s+([0-9]+))", std::regex::icase);
+    std::smatch match;
+    if (!std::regex_search(text, match, label)) {
+        return std::nullopt;
+    }
+    return std::stoul(match[1]);
+}
+
+// Checks the table that the mark marks: a row for each line of the trace, in order, whose
+// Text quotes the sample's line and whose Shows names the node that the line writes.
+inline void check_line_table(const Page& page, const Mark& mark, const Trace& sample, std::vector<Stale>& stale) {
+    const Table& table = page.tables[*mark.table];
+    const std::vector<std::string> expected = trace_lines(sample);
+    if (table.rows.empty() || table.rows[0] != std::vector<std::string>{"Line", "Text", "Shows"}) {
+        stale.push_back({page.name, mark.line, "the line table", "its columns are Line | Text | Shows"});
+        return;
+    }
+    if (table.rows.size() != expected.size() + 1) {
+        stale.push_back({page.name, table.row_lines[0],
+                         "a line table of " + std::to_string(table.rows.size() - 1) + " rows",
+                         "a row for each of the trace's " + std::to_string(expected.size()) + " lines"});
+    }
+    for (std::size_t r = 1; r < table.rows.size(); ++r) {
+        const std::vector<std::string>& cells = table.rows[r];
+        const std::size_t line = table.row_lines[r];
+        if (cells.size() != 3) {
+            stale.push_back({page.name, line, page.lines[line - 1], "a row has three cells: Line | Text | Shows"});
+            continue;
+        }
+        if (cells[0] != std::to_string(r)) {
+            stale.push_back({page.name, line, "Line " + cells[0],
+                             "row " + std::to_string(r) + " is line " + std::to_string(r) + " of the trace"});
+        }
+        if (r <= expected.size() && cells[1] != "`" + expected[r - 1] + "`") {
+            stale.push_back({page.name, line, "Text " + cells[1],
+                             "`" + expected[r - 1] + "`, the sample's line " + std::to_string(r)});
+        }
+        const std::optional<std::size_t> written = node_written_by(r);
+        const std::optional<std::size_t> named = first_node_named(cells[2]);
+        if (written && named != written) {
+            stale.push_back({page.name, line, "Shows " + cells[2],
+                             "line " + std::to_string(r) + " writes node " + std::to_string(*written) +
+                                 ", which Shows names first"});
+        }
+    }
+}
+
+// ---- quotes of src/ ----
+
+// The lines of the definition named in the file's lines: from the line at the left margin
+// that opens it, as "inline void addq(" or "struct Node {", to its closing brace at the left
+// margin; empty where the file defines no such name.
+inline std::vector<std::string> definition_of(const std::vector<std::string>& file, const std::string& name) {
+    const std::regex opening("(struct|class) " + name + "\\b.*|[A-Za-z].*\\b" + name + "\\(.*");
+    for (std::size_t i = 0; i < file.size(); ++i) {
+        if (file[i].rfind("//", 0) != 0 && std::regex_match(file[i], opening)) {
+            std::vector<std::string> lines;
+            for (std::size_t j = i; j < file.size(); ++j) {
+                lines.push_back(file[j]);
+                if (file[j] == "}" || file[j] == "};") {
+                    return lines;
+                }
+            }
+        }
+    }
+    return {};
+}
+
+// Checks the block that a quote mark marks: each run of its lines between "// ..." lines
+// stands in the named definition as one run, indentation aside, each after the one before.
+inline void check_quote(const Page& page, const Mark& mark, const std::filesystem::path& root,
+                        std::vector<Stale>& stale) {
+    const Block& block = page.blocks[*mark.block];
+    const std::string file = mark.value("file");
+    const std::string name = mark.value("name");
+    const std::vector<std::string> definition = definition_of(source_lines(root, file), name);
+    if (definition.empty()) {
+        stale.push_back({page.name, mark.line, "a quote of " + name + " in " + file,
+                         file + " defines no " + (name.empty() ? "definition without a name=" : name)});
+        return;
+    }
+    std::vector<std::string> source;
+    std::transform(definition.begin(), definition.end(), std::back_inserter(source), trimmed);
+    std::size_t from = 0;  // where in the definition the next run may start
+    std::size_t first = 0;
+    for (std::size_t i = 0; i <= block.lines.size(); ++i) {
+        if (i < block.lines.size() && trimmed(block.lines[i]) != "// ...") {
+            continue;
+        }
+        std::vector<std::string> run;
+        for (std::size_t j = first; j < i; ++j) {
+            run.push_back(trimmed(block.lines[j]));
+        }
+        if (!run.empty()) {
+            const auto found =
+                std::search(source.begin() + static_cast<std::ptrdiff_t>(from), source.end(), run.begin(), run.end());
+            if (found == source.end()) {
+                std::string says = "a quote of " + name + ":";
+                for (const std::string& line : run) {
+                    says += "\n    " + line;
+                }
+                std::string holds = "these lines do not stand, in this order, in ";
+                holds.append(name).append(" of ").append(file);
+                holds += from > 0 ? " after the quote's lines before them" : "";
+                stale.push_back({page.name, block.line_of(first), says, holds});
+            } else {
+                from = static_cast<std::size_t>(found - source.begin()) + run.size();
+            }
+        }
+        first = i + 1;
+    }
+}
+
+// Checks that every block of C++ code carries a quote mark.
+inline void check_code_marked(const Page& page, std::vector<Stale>& stale) {
+    static const std::set<std::string> cpp{"cpp", "c++", "cxx", "cc", "hpp"};
+    for (std::size_t b = 0; b < page.blocks.size(); ++b) {
+        const Mark* mark = mark_of_block(page, b);
+        if (cpp.contains(page.blocks[b].language) && (mark == nullptr || mark->kind != "quote")) {
+            stale.push_back({page.name, page.blocks[b].fence_line, page.lines[page.blocks[b].fence_line - 1],
+                             "a block of C++ carries <!-- check: quote file=src/FILE name=NAME --> before it"});
+        }
+    }
+}
+
+// ---- nodes and addresses ----
+
+// The numbers that the page may name: the sample's, and those of every run that an
+// experiment's mark gives nodes for.
+inline Numbers numbers_of_page(const Trace& sample, const std::vector<MarkedExperiment>& experiments) {
+    Numbers numbers{sample, sample.all(), {}};
+    const auto add_nodes = [&](const std::vector<std::string>& nodes) {
+        for (std::size_t k = 0; k < nodes.size(); ++k) {
+            numbers.known.push_back(nodes[k]);
+            numbers.node[k + 1].insert(nodes[k]);
+        }
+    };
+    add_nodes(sample.nodes);
+    for (const MarkedExperiment& experiment : experiments) {
+        for (const RunFacts& run : experiment.runs) {
+            add_nodes(run.nodes);
+        }
+    }
+    return numbers;
+}
+
+// Tells whether word, 8 hex digits or more, is a known address, or the page of memory that
+// one lies in, its last three digits 0; or, shorter, the ending or the start of one.
+inline bool is_known_address(const Numbers& numbers, const std::string& word) {
+    return std::any_of(numbers.known.begin(), numbers.known.end(), [&](const std::string& known) {
+        return word.size() >= 8
+                   ? word == known || (known.size() > 3 && word == known.substr(0, known.size() - 3) + "000")
+                   : ends_with(known, word) || known.rfind(word, 0) == 0;
+    });
+}
+
+// Checks that each address the span names is one that the page's runs give: a word of 8 hex
+// digits or more, or a shorter one in backticks, as `72d0`; a number written with 0x is no
+// address of the trace.
+inline void check_addresses(const Page& page, const Span& span, const Numbers& numbers, std::vector<Stale>& stale) {
+    const std::string& text = span.text.text;
+    for (const auto& [at, word] : words_of(text)) {
+        const bool in_backticks =
+            at > 0 && text[at - 1] == '`' && at + word.size() < text.size() && text[at + word.size()] == '`';
+        if (!is_hex_number(word) || (word.size() < 8 && !(in_backticks && word.size() >= 3))) {
+            continue;
+        }
+        if (!is_known_address(numbers, word)) {
+            stale.push_back({page.name, span.text.line_at(at), word,
+                             "no address of the sample or of a marked run ends or starts so"});
+        }
+    }
+}
+
+// Checks that each node label that stands beside an address, as "node 2  561a124b66d0",
+// "[2] 561a124b66d0" or "561a124b62a0    node 1", names the node whose address it is; a label
+// after an address stands in the same clause, with no comma or stop between.
+inline void check_node_labels(const Page& page, const Span& span, const Numbers& numbers, std::vector<Stale>& stale) {
+    static const std::regex before(R"((?:\bnode\s+|\[)([0-9]+)\]?[^0-9A-Za-z]{1,8}([0-9a-f]{3,})\b)",
+                                   std::regex::icase);
+    static const std::regex after(R"(\b([0-9a-f]{3,})[^0-9A-Za-z,.;:]{1,8}node\s+([0-9]+)\b)", std::regex::icase);
+    const std::string& text = span.text.text;
+    std::set<std::size_t> labelled;  // where each address labelled before it starts
+    const auto check = [&](std::size_t at, const std::string& node, const std::string& address) {
+        if (!is_hex_number(address)) {
+            return;
+        }
+        const std::size_t number = std::stoul(node);
+        const auto addresses = numbers.node.find(number);
+        const bool holds = addresses != numbers.node.end() &&
+                           std::any_of(addresses->second.begin(), addresses->second.end(),
+                                       [&](const std::string& known) { return ends_with(known, address); });
+        if (!holds) {
+            const std::string in_sample = number >= 1 && number <= numbers.sample.nodes.size()
+                                              ? numbers.sample.nodes[number - 1] + " in the sample"
+                                              : "given by no run";
+            stale.push_back({page.name, span.text.line_at(at), "node " + node + " beside " + address,
+                             "node " + node + "'s address is " + in_sample});
+        }
+    };
+    for (std::sregex_iterator found(text.begin(), text.end(), before), end; found != end; ++found) {
+        labelled.insert(static_cast<std::size_t>(found->position(2)));
+        check(static_cast<std::size_t>(found->position()), (*found)[1], (*found)[2]);
+    }
+    for (std::sregex_iterator found(text.begin(), text.end(), after), end; found != end; ++found) {
+        if (!labelled.contains(static_cast<std::size_t>(found->position(1)))) {
+            check(static_cast<std::size_t>(found->position()), (*found)[2], (*found)[1]);
+        }
+    }
+}
+
+// ---- the trace's line numbers ----
+
+// The numbers of a phrase such as "lines 7 to 10", "lines 1, 3 and 5" or "line 9", with
+// whether it ranges "A to B", for each such phrase of text that names no file after it.
+struct LinePhrase {
+    std::size_t at;
+    std::vector<std::size_t> numbers;
+    bool range;
+    bool of_file;  // "line 46 of `src/list.hpp`", "line 67, `code`": a line of a file, not of the trace
+};
+
+// The phrases of text that name lines by number.
+inline std::vector<LinePhrase> line_phrases(const std::string& text) {
+    static const std::regex phrase(R"(\blines? ([0-9]+)((?:(?:,| and| or| to) [0-9]+)*)( of `|[,:]? `)?)",
+                                   std::regex::icase);
+    static const std::regex number("[0-9]+");
+    std::vector<LinePhrase> phrases;
+    for (std::sregex_iterator found(text.begin(), text.end(), phrase), end; found != end; ++found) {
+        LinePhrase line{
+            static_cast<std::size_t>(found->position()), {std::stoul((*found)[1])}, false, (*found)[3].matched};
+        const std::string rest = (*found)[2];
+        line.range = rest.rfind(" to ", 0) == 0;
+        for (std::sregex_iterator more(rest.begin(), rest.end(), number); more != end; ++more) {
+            line.numbers.push_back(std::stoul(more->str()));
+        }
+        phrases.push_back(line);
+    }
+    return phrases;
+}
+
+// The operation that heading text names, as addq; empty where it names none.
+inline std::string operation_named(const std::string& text) {
+    static const std::regex operation(R"(\b(addq|deleteq|printq)\b)");
+    std::smatch match;
+    return std::regex_search(text, match, operation) ? match[1].str() : "";
+}
+
+// The numbers of "file:line" words of text, as list.hpp:64, by file and line.
+inline std::vector<std::pair<std::size_t, std::string>> file_lines_of(const std::string& text) {
+    static const std::regex file_line(R"(\b([A-Za-z_]+\.(?:hpp|cpp)):([0-9]+)\b)");
+    std::vector<std::pair<std::size_t, std::string>> found_lines;
+    for (std::sregex_iterator found(text.begin(), text.end(), file_line), end; found != end; ++found) {
+        found_lines.emplace_back(static_cast<std::size_t>(found->position()), found->str());
+    }
+    return found_lines;
+}
+
+// The file:line words of the report blocks in the experiment's section.
+inline std::set<std::string> report_lines(const Page& page, const MarkedExperiment& experiment) {
+    std::set<std::string> lines;
+    for (const Mark& mark : page.marks) {
+        if (mark.kind == "report" && mark.block && experiment.holds_line(mark.line)) {
+            for (const std::string& line : page.blocks[*mark.block].lines) {
+                for (const auto& [at, word] : file_lines_of(line)) {
+                    lines.insert(word);
+                }
+            }
+        }
+    }
+    return lines;
+}
+
+// Checks the trace's line numbers that a span names: a heading that names an operation gives
+// its lines; any other line is one the trace has; in an experiment, a line that the answer
+// names is one that a run writes, an edit names or the report names, and a range "A to B" is
+// one that a run's lines= gives.
+inline void check_line_numbers(const Page& page, const Span& span, const std::vector<MarkedExperiment>& experiments,
+                               const std::filesystem::path& root, std::vector<Stale>& stale) {
+    const std::string& text = span.text.text;
+    const std::string operation = span.heading ? operation_named(text) : "";
+    const MarkedExperiment* experiment = experiment_at(experiments, span.text.lines.front());
+    std::set<std::size_t> allowed;
+    for (std::size_t line = 1; line <= kTraceLines; ++line) {
+        allowed.insert(line);
+    }
+    std::set<std::string> frames;
+    if (experiment != nullptr) {
+        for (const RunFacts& run : experiment->runs) {
+            for (std::size_t line = 1; line <= run.line_count(); ++line) {
+                allowed.insert(line);
+            }
+        }
+        for (const MarkedEdit& edit : experiment->edits) {
+            allowed.insert(edit.line);
+        }
+        frames = report_lines(page, *experiment);
+        for (const std::string& frame : frames) {
+            allowed.insert(std::stoul(frame.substr(frame.find(':') + 1)));
+        }
+    }
+    for (const LinePhrase& phrase : line_phrases(text)) {
+        const std::size_t line = span.text.line_at(phrase.at);
+        const std::string said = text.substr(phrase.at, text.find_first_of(".;:", phrase.at) - phrase.at);
+        if (phrase.of_file) {
+            continue;  // a file's line, which check_edited_lines reads where it names code
+        }
+        if (!operation.empty() && phrase.range) {
+            const LineRange range = *lines_written_by(operation);
+            if (phrase.numbers.front() != range.first || phrase.numbers.back() != range.last) {
+                stale.push_back(
+                    {page.name, line, said,
+                     operation + " writes lines " + std::to_string(range.first) + " to " + std::to_string(range.last)});
+            }
+            continue;
+        }
+        if (experiment != nullptr && phrase.range) {
+            const bool given = std::any_of(experiment->runs.begin(), experiment->runs.end(), [&](const RunFacts& run) {
+                return run.lines && run.lines->first == phrase.numbers.front() &&
+                       run.lines->last == phrase.numbers.back();
+            });
+            if (!given) {
+                stale.push_back(
+                    {page.name, line, said,
+                     "no run of the experiment's mark gives lines=" + std::to_string(phrase.numbers.front()) + "-" +
+                         std::to_string(phrase.numbers.back())});
+            }
+            continue;
+        }
+        for (const std::size_t number : phrase.numbers) {
+            if (!allowed.contains(number)) {
+                stale.push_back({page.name, line, said,
+                                 "the trace has " + std::to_string(kTraceLines) +
+                                     " lines; a line of a file is named with its file, as list.hpp:64"});
+            }
+        }
+    }
+    for (const auto& [at, word] : file_lines_of(text)) {
+        const std::string file = word.substr(0, word.find(':'));
+        const std::size_t number = std::stoul(word.substr(word.find(':') + 1));
+        if (experiment != nullptr && !frames.empty()) {
+            if (!frames.contains(word)) {
+                stale.push_back({page.name, span.text.line_at(at), word, "the experiment's report names no " + word});
+            }
+        } else if (number == 0 || number > source_lines(root, "src/" + file).size()) {
+            stale.push_back(
+                {page.name, span.text.line_at(at), word, "src/" + file + " has no line " + std::to_string(number)});
+        }
+    }
+}
+
+// Checks each excerpt mark's block: its rows that start with a line number, or whose first
+// word of digits is one, hold the sample's text of that line, and the rows' numbers run over
+// the lines that the mark's of= operation writes, or lines=A-B, in order.
+inline void check_excerpt(const Page& page, const Mark& mark, const Trace& sample, std::vector<Stale>& stale) {
+    const Block& block = page.blocks[*mark.block];
+    std::optional<LineRange> range = lines_written_by(mark.value("of"));
+    if (!range) {
+        range = range_of(mark.value("lines"));
+    }
+    if (!range) {
+        stale.push_back({page.name, mark.line, "<!-- check: excerpt -->",
+                         "an excerpt names its lines, as of=addq, of=deleteq, of=printq or lines=A-B"});
+        return;
+    }
+    const std::vector<std::string> expected = trace_lines(sample);
+    static const std::regex row_number(R"((?:^|\s)([0-9]+)\s)");
+    std::vector<std::size_t> numbers;
+    for (std::size_t i = 0; i < block.lines.size(); ++i) {
+        std::smatch match;
+        const std::string& row = block.lines[i];
+        if (!std::regex_search(row, match, row_number)) {
+            continue;
+        }
+        const std::size_t number = std::stoul(match[1]);
+        numbers.push_back(number);
+        const std::string rest = match.suffix();
+        if (number < 1 || number > expected.size() || rest.find(expected[number - 1]) == std::string::npos) {
+            stale.push_back({page.name, block.line_of(i), row,
+                             number >= 1 && number <= expected.size()
+                                 ? "line " + std::to_string(number) + " of the sample is " + expected[number - 1]
+                                 : "the trace has " + std::to_string(kTraceLines) + " lines"});
+        }
+    }
+    std::vector<std::size_t> wanted;
+    for (std::size_t line = range->first; line <= range->last; ++line) {
+        wanted.push_back(line);
+    }
+    if (numbers != wanted) {
+        stale.push_back({page.name, block.fence_line, "an excerpt of " + std::to_string(numbers.size()) + " rows",
+                         "a row for each of lines " + std::to_string(range->first) + " to " +
+                             std::to_string(range->last) + ", in order"});
+    }
+}
+
+// ---- counts ----
+
+// Checks the counts that a span claims of the trace: its lines ("thirteen lines in all", "the
+// trace has 14 lines", "prints the usual thirteen lines"), its nodes ("a list of three
+// nodes") and a separator's hyphens ("thirteen hyphens"). In an experiment a count of lines is
+// one of its runs'. Any other count passes.
+inline void check_counts(const Page& page, const Span& span, const std::vector<MarkedExperiment>& experiments,
+                         std::vector<Stale>& stale) {
+    static const std::regex line_count(
+        R"(\b([a-z0-9-]+) lines (?:in all|like these)\b|\bhas ([a-z0-9-]+) lines\b|\b(?:usual|same|prints?) ([a-z0-9-]+) lines\b|\b([a-z0-9-]+)-line trace\b)");
+    static const std::regex node_count(R"(\blist of ([a-z0-9-]+) nodes\b)");
+    static const std::regex hyphen_count(R"(\b([a-z0-9-]+) hyphens\b)");
+    const std::string text = lower(span.text.text);
+    const MarkedExperiment* experiment = experiment_at(experiments, span.text.lines.front());
+    std::set<std::size_t> lines{kTraceLines};
+    if (experiment != nullptr) {
+        lines.clear();
+        for (const RunFacts& run : experiment->runs) {
+            lines.insert(run.line_count());
+        }
+    }
+    const auto check = [&](const std::regex& pattern, const std::set<std::size_t>& holds, const std::string& what) {
+        for (std::sregex_iterator found(text.begin(), text.end(), pattern), end; found != end; ++found) {
+            std::string word;
+            for (std::size_t group = 1; group < found->size(); ++group) {
+                word += (*found)[group].str();
+            }
+            const std::optional<std::size_t> number = number_in(word);
+            if (number && !holds.contains(*number)) {
+                stale.push_back({page.name, span.text.line_at(static_cast<std::size_t>(found->position())),
+                                 found->str(), what + std::to_string(*holds.begin())});
+            }
+        }
+    };
+    check(line_count, lines,
+          experiment != nullptr ? "the experiment's runs write, as its mark says, lines: " : "the trace's lines: ");
+    check(node_count, {kNodesAppended}, "the run appends nodes: ");
+    check(hyphen_count, {std::string(kSeparator).size()}, "a separator's hyphens: ");
+}
+
+// ---- edits ----
+
+// Checks each phrase of the paragraph that names a file's line and its code, as "after line
+// 67, `previous->next = node->next;`", however the sentence goes: the file is the last one
+// named before it in the paragraph, as `src/list.hpp`, and that line of it holds the code,
+// indentation aside.
+inline void check_edited_lines(const Page& page, const Paragraph& paragraph, const std::filesystem::path& root,
+                               std::vector<Stale>& stale) {
+    static const std::regex named_line(R"(\bline ([0-9]+)[,:]? `([^`]+)`)", std::regex::icase);
+    static const std::regex file(R"(`(src/[A-Za-z_]+\.(?:hpp|cpp))`)");
+    const std::string& text = paragraph.text;
+    for (std::sregex_iterator found(text.begin(), text.end(), named_line), end; found != end; ++found) {
+        const std::string before = text.substr(0, static_cast<std::size_t>(found->position()));
+        std::string named_file;
+        for (std::sregex_iterator files(before.begin(), before.end(), file); files != end; ++files) {
+            named_file = (*files)[1];
+        }
+        const std::size_t line = paragraph.line_at(static_cast<std::size_t>(found->position()));
+        if (named_file.empty()) {
+            continue;  // a line of the trace, which check_line_numbers reads
+        }
+        const std::vector<std::string>& source = source_lines(root, named_file);
+        const std::size_t number = std::stoul((*found)[1]);
+        const std::string held = number >= 1 && number <= source.size() ? trimmed(source[number - 1]) : "(no line)";
+        if (held != (*found)[2]) {
+            stale.push_back({page.name, line,
+                             "line " + std::to_string(number) + " of " + named_file + ", `" + (*found)[2].str() + "`",
+                             "that line is `" + held + "`"});
+        }
+    }
+}
+
+// ---- an experiment's visible text and its mark ----
+
+// The command that a line of a shell block runs once its build is done: the line without its
+// leading "cmake ... &&" steps; empty for a line that only builds.
+inline std::string command_after_build(const std::string& line) {
+    static const std::regex build_step(R"(\s*cmake\s[^&]*&&\s*)");
+    std::string command = trimmed(line);
+    std::smatch match;
+    while (std::regex_search(command, match, build_step, std::regex_constants::match_continuous)) {
+        command = match.suffix();
+    }
+    const std::size_t comment = command.find("  #");
+    command = trimmed(command.substr(0, comment));
+    return command.rfind("cmake ", 0) == 0 || command.rfind("g++ ", 0) == 0 ? "" : command;
+}
+
+// Checks that what the experiment's section shows agrees with its mark: each command of its
+// shell blocks is one of the mark's runs; each edit's line is named in its prose, with the
+// text it inserts; each status it states is one that a run has; each output or report mark
+// names one of its runs.
+inline void check_experiment_text(const Page& page, const MarkedExperiment& experiment, std::vector<Stale>& stale) {
+    for (std::size_t b = 0; b < page.blocks.size(); ++b) {
+        const Block& block = page.blocks[b];
+        if (!experiment.holds_line(block.fence_line) || (block.language != "sh" && block.language != "bash")) {
+            continue;
+        }
+        for (std::size_t i = 0; i < block.lines.size(); ++i) {
+            const std::string command = command_after_build(block.lines[i]);
+            const bool marked = std::any_of(experiment.runs.begin(), experiment.runs.end(),
+                                            [&](const RunFacts& run) { return run.command == command; });
+            if (!command.empty() && !marked) {
+                stale.push_back({page.name, block.line_of(i), block.lines[i],
+                                 "the " + experiment.kind + "'s mark, line " + std::to_string(experiment.line) +
+                                     ", gives no run=\"" + command + "\""});
+            }
+        }
+    }
+    std::string prose;
+    std::size_t first_line = experiment.section_end;
+    for (const Paragraph& paragraph : page.paragraphs) {
+        if (experiment.holds_line(paragraph.lines.front())) {
+            prose += paragraph.text + " ";
+            first_line = std::min(first_line, paragraph.lines.front());
+        }
+    }
+    for (const MarkedEdit& edit : experiment.edits) {
+        const bool named =
+            prose.find(edit.file) != std::string::npos &&
+            std::regex_search(prose, std::regex("\\bline " + std::to_string(edit.line) + "\\b", std::regex::icase)) &&
+            (edit.text.empty() || prose.find("`" + edit.text + "`") != std::string::npos);
+        if (!named) {
+            stale.push_back({page.name, first_line, "the " + experiment.kind + "'s prose",
+                             "its mark edits " + edit.file + ":" + std::to_string(edit.line) + " (" + edit.action +
+                                 (edit.text.empty() ? "" : " `" + edit.text + "`") + "): the prose names `" +
+                                 edit.file + "`, line " + std::to_string(edit.line) +
+                                 (edit.text.empty() ? "" : " and `" + edit.text + "`")});
+        }
+    }
+    static const std::regex status(R"(\bstatus\b[^0-9.]{0,12}?\b([0-9]+)\b)", std::regex::icase);
+    for (const Paragraph& paragraph : page.paragraphs) {
+        if (!experiment.holds_line(paragraph.lines.front())) {
+            continue;
+        }
+        const std::string& text = paragraph.text;
+        for (std::sregex_iterator found(text.begin(), text.end(), status), end; found != end; ++found) {
+            const int number = std::stoi((*found)[1]);
+            const bool given = std::any_of(experiment.runs.begin(), experiment.runs.end(),
+                                           [&](const RunFacts& run) { return run.status == number; });
+            if (!given) {
+                stale.push_back({page.name, paragraph.line_at(static_cast<std::size_t>(found->position())),
+                                 found->str(),
+                                 "no run of the mark, line " + std::to_string(experiment.line) + ", ends with status " +
+                                     std::to_string(number)});
+            }
+        }
+    }
+    for (const Mark& mark : page.marks) {
+        if ((mark.kind == "output" || mark.kind == "report") && experiment.holds_line(mark.line)) {
+            std::istringstream runs((mark.value("run").empty() ? "1" : mark.value("run")));
+            for (std::size_t run = 0; runs >> run;) {
+                if (run < 1 || run > experiment.runs.size()) {
+                    stale.push_back(
+                        {page.name, mark.line, "run=" + std::to_string(run),
+                         "the " + experiment.kind + " has runs 1 to " + std::to_string(experiment.runs.size())});
+                }
+            }
+        }
+    }
+}
