@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <regex>
 #include <string>
@@ -275,17 +274,4 @@ inline bool is_write_error_report(const std::string& err, int error) {
 #else
     return err == std::string("list-trace: write error: ") + std::strerror(error) + kLineEnd;
 #endif
-}
-
-// The lines of a file that the build copies beside the test programs, each without its line
-// end; fails the test where it cannot be read.
-inline std::vector<std::string> lines_of_copied_file(const std::string& name) {
-    const std::filesystem::path path = own_folder() / name;
-    std::ifstream file(path, std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(file, line);) {
-        lines.push_back(line);
-    }
-    EXPECT_TRUE(file.eof() && !lines.empty()) << "cannot read " << path.string() << ", which the build copies there";
-    return lines;
 }

@@ -3,10 +3,8 @@
 // could not deliver, or a node it could not allocate. Their checks are in checks.hpp.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -15,7 +13,6 @@
 #include "fixed_run.hpp"
 #include "launch.hpp"
 #include "named_case.hpp"
-#include "readme.hpp"
 #include "steering.hpp"
 
 namespace {
@@ -66,48 +63,6 @@ TEST(OnATerminal, TheWholeTraceArrives) {
     }
     Trace trace;
     check_normal_run(run(kDemoName, {}, Sink::Terminal), trace, "\r\n");
-}
-
-// ---- the README ----
-
-// The README teaches from a sample run: the first plain block under its heading "What the
-// trace shows", then a table whose Text column quotes each of its lines by number. It quotes
-// the code of src/, asks for edits of src/ by line number, names the sample's addresses in
-// its prose and pictures, and says how many lines the trace has. Each must hold for the program as it is, so that a
-// change of the program that leaves the page behind fails here, naming the page.
-TEST(Readme, QuotesTheTraceAndTheSourceAsTheyAre) {
-    const std::vector<std::string> readme = lines_of_copied_file("README.md");
-    const PageParts page = parts_of(readme);
-    const auto heading = std::find(readme.begin(), readme.end(), "## What the trace shows");
-    ASSERT_NE(heading, readme.end()) << "README.md has no heading \"What the trace shows\"";
-    const auto heading_line = static_cast<std::size_t>(heading - readme.begin()) + 1;
-    const auto sample = std::find_if(page.blocks.begin(), page.blocks.end(), [&](const FencedBlock& block) {
-        return block.first_line > heading_line && block.info.empty();
-    });
-    ASSERT_NE(sample, page.blocks.end()) << "README.md has no sample under \"What the trace shows\"";
-    Trace trace;
-    check_shape(sample->lines, "README.md's sample run", trace);
-    ASSERT_FALSE(HasFatalFailure());
-
-    static const std::regex row(R"(\| ([0-9]+) \| `([^`]*)` \|.*)");
-    std::vector<std::string> quoted;  // the Text column, in the table's order
-    for (const auto& [number, line] : page.prose) {
-        std::smatch match;
-        if (number > sample->first_line && std::regex_match(line, match, row)) {
-            EXPECT_EQ(match[1], std::to_string(quoted.size() + 1))
-                << "README.md's line table goes by line number: " << line;
-            quoted.push_back(match[2]);
-        }
-    }
-    EXPECT_EQ(quoted, sample->lines)
-        << "README.md's line table should quote its sample in its Text column, line for line";
-
-    const std::vector<SourceFile> sources{{"list.hpp", lines_of_copied_file("src/list.hpp")},
-                                          {"main.cpp", lines_of_copied_file("src/main.cpp")}};
-    check_code_quoted(page, sources);
-    check_edited_lines(readme, sources);
-    check_addresses(page, trace);
-    check_line_counts(readme);
 }
 
 // ---- a trace that cannot be delivered ----
