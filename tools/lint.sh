@@ -6,8 +6,9 @@
 #   3. clang-tidy: the checks that .clang-tidy names, over every unit of src, sanitizer and
 #      tests, once with the flags of the clang preset (Linux) and once with those of the
 #      win64 preset (Windows), so that the code on each side of a platform test is analysed;
-#      a unit of one platform alone (*_linux.cpp, *_windows.cpp, and tests/pages/, the pages'
-#      check) in that platform's run alone;
+#      a unit of one platform alone (*_linux.cpp, *_windows.cpp) in that platform's run
+#      alone; the pages' check (tests/pages/), which the test preset alone builds, with that
+#      preset's flags;
 #   4. cppcheck: warnings, style, performance and portability, over src, sanitizer and tests.
 # bench/empty.c, the benchmark's empty baseline, gets the format check alone.
 # Findings that are the program's design are marked at their lines, never switched off here.
@@ -18,7 +19,8 @@ cd "$(dirname "$0")/.."
 lint_builds=build/lint
 
 mapfile -t sources < <(git ls-files '*.c' '*.cpp' '*.hpp')
-mapfile -t linux_units < <(git ls-files 'src/*.cpp' 'sanitizer/*.cpp' 'tests/*.cpp' ':!:*_windows.cpp')
+mapfile -t linux_units < <(git ls-files 'src/*.cpp' 'sanitizer/*.cpp' 'tests/*.cpp' ':!:*_windows.cpp' ':!:tests/pages/*')
+mapfile -t pages_units < <(git ls-files 'tests/pages/*.cpp')
 mapfile -t windows_units < <(git ls-files 'src/*.cpp' 'sanitizer/*.cpp' 'tests/*.cpp' ':!:*_linux.cpp' ':!:tests/pages/*')
 
 echo "::: clang-format"
@@ -43,6 +45,9 @@ done
 
 echo "::: clang-tidy, Linux"
 printf '%s\n' "${linux_units[@]}" | tidy "$lint_builds/clang"
+
+echo "::: clang-tidy, the pages' check"
+printf '%s\n' "${pages_units[@]}" | tidy "$lint_builds/test"
 
 echo "::: clang-tidy, Windows"
 cmake --preset win64 -B "$lint_builds/win64" >/dev/null  # writes its compile_commands.json
