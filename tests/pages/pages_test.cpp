@@ -10,8 +10,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "checks.hpp"
@@ -89,6 +92,8 @@ void check_page(const Page& page, const Trace& fallback_sample, std::vector<Stal
     }
 }
 
+std::vector<std::pair<std::string, std::size_t>> unregistered_experiments();
+
 // Every page says only what holds of the program: each mark resolves and its part holds,
 // and the phrases that name nodes, addresses, the trace's lines and its counts are true. It
 // reads the pages in the checkout itself, so that an edit shows with no build.
@@ -97,6 +102,11 @@ TEST(Pages, SayOnlyWhatHoldsOfTheProgram) {
     std::vector<Stale> stale;
     for (const std::string& name : page_names(kSourceFolder)) {
         check_page(read_page(kSourceFolder, name), sample, stale);
+    }
+    for (const auto& [page, line] : unregistered_experiments()) {
+        stale.push_back({page, line, "an experiment or a problem",
+                         "ctest has no test of it, since the build listed the tests before the page had it: "
+                         "build again (cmake --build --preset test)"});
     }
     fail_at_each(stale);
 }
@@ -131,6 +141,24 @@ std::vector<ExperimentCase> experiment_cases() {
         }
     }
     return cases;
+}
+
+// The experiments and problems of the pages, by page and mark line, that the build did not
+// list for ctest when it built this program: added to a page since. The listing's file is
+// read whole; a listing that cannot be read leaves every experiment unlisted.
+std::vector<std::pair<std::string, std::size_t>> unregistered_experiments() {
+    std::ifstream file(kRegisteredTests, std::ios::binary);
+    const std::string listed((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<std::pair<std::string, std::size_t>> missing;
+    for (const ExperimentCase& named : experiment_cases()) {
+        if (listed.find("-DTEST=Pages/PageExperiment.HappensAsThePageAnswers/" + named.name + "]") ==
+            std::string::npos) {
+            std::vector<Stale> ignored;  // the check of the pages names what cannot be read
+            missing.emplace_back(named.page,
+                                 experiments_of(read_page(kSourceFolder, named.page), ignored)[named.index].line);
+        }
+    }
+    return missing;
 }
 
 class PageExperiment : public testing::TestWithParam<ExperimentCase> {};
