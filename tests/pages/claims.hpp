@@ -404,6 +404,26 @@ inline std::vector<LinePhrase> line_phrases(const std::string& text) {
     return phrases;
 }
 
+// Checks that a phrase such as "line 46 of `src/list.hpp`" names a line that the file has;
+// one followed by its code is read by check_edited_lines.
+inline void check_file_line(const Page& page, const Span& span, const LinePhrase& phrase,
+                            const std::filesystem::path& root, std::vector<Stale>& stale) {
+    static const std::regex of_file(R"(of `(src/[A-Za-z_]+\.(?:hpp|cpp))`)");
+    const std::string rest = span.text.text.substr(phrase.at);
+    std::smatch match;
+    if (!std::regex_search(rest, match, of_file) || match.position() > 40) {
+        return;
+    }
+    const std::size_t lines = source_lines(root, match[1]).size();
+    for (const std::size_t number : phrase.numbers) {
+        if (number < 1 || number > lines) {
+            stale.push_back({page.name, span.text.line_at(phrase.at),
+                             "line " + std::to_string(number) + " of " + match[1].str(),
+                             match[1].str() + " has " + std::to_string(lines) + " lines"});
+        }
+    }
+}
+
 // The operation that heading text names, as addq; empty where it names none.
 inline std::string operation_named(const std::string& text) {
     static const std::regex operation(R"(\b(addq|deleteq|printq)\b)");
@@ -468,7 +488,8 @@ inline void check_line_numbers(const Page& page, const Span& span, const std::ve
         const std::size_t line = span.text.line_at(phrase.at);
         const std::string said = text.substr(phrase.at, text.find_first_of(".;:", phrase.at) - phrase.at);
         if (phrase.of_file) {
-            continue;  // a file's line, which check_edited_lines reads where it names code
+            check_file_line(page, span, phrase, root, stale);
+            continue;
         }
         if (!operation.empty() && phrase.range) {
             const LineRange range = *lines_written_by(operation);

@@ -387,15 +387,21 @@ inline Page read_page(const std::filesystem::path& root, const std::string& name
     return page;
 }
 
-// The pages: README.md, then every docs/*.md in the order of their names.
-inline std::vector<std::string> page_names(const std::filesystem::path& root) {
+// The pages: README.md, then every docs/*.md in the order of their names; a docs folder that
+// is there but cannot be listed goes into unlisted, with the system's reason.
+inline std::vector<std::string> page_names(const std::filesystem::path& root, std::vector<Stale>& unlisted) {
     std::vector<std::string> names{"README.md"};
     std::vector<std::string> docs;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(root / "docs", error)) {
-        if (entry.path().extension() == ".md") {
-            docs.push_back("docs/" + entry.path().filename().string());
+    for (std::filesystem::directory_iterator entry(root / "docs", error), end; !error && entry != end;
+         entry.increment(error)) {
+        if (entry->path().extension() == ".md") {
+            docs.push_back("docs/" + entry->path().filename().string());
         }
+    }
+    if (error && error != std::errc::no_such_file_or_directory) {
+        unlisted.push_back(
+            {"docs/", 0, "the pages under docs/", "cannot list " + (root / "docs").string() + ": " + error.message()});
     }
     std::sort(docs.begin(), docs.end());
     names.insert(names.end(), docs.begin(), docs.end());

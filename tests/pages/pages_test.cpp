@@ -100,7 +100,7 @@ std::vector<std::pair<std::string, std::size_t>> unregistered_experiments();
 TEST(Pages, SayOnlyWhatHoldsOfTheProgram) {
     const Trace sample = readme_sample();
     std::vector<Stale> stale;
-    for (const std::string& name : page_names(kSourceFolder)) {
+    for (const std::string& name : page_names(kSourceFolder, stale)) {
         check_page(read_page(kSourceFolder, name), sample, stale);
     }
     for (const auto& [page, line] : unregistered_experiments()) {
@@ -125,8 +125,8 @@ struct ExperimentCase : NamedCase {
 // as ReadmeExperiment3 or LessonProblem1; read when the test program starts.
 std::vector<ExperimentCase> experiment_cases() {
     std::vector<ExperimentCase> cases;
-    for (const std::string& name : page_names(kSourceFolder)) {
-        std::vector<Stale> ignored;  // the check of the pages names what cannot be read
+    std::vector<Stale> ignored;  // the check of the pages names what cannot be read
+    for (const std::string& name : page_names(kSourceFolder, ignored)) {
         const std::vector<MarkedExperiment> experiments = experiments_of(read_page(kSourceFolder, name), ignored);
         std::string stem = std::filesystem::path(name).stem().string();
         stem.erase(std::remove_if(stem.begin(), stem.end(), [](unsigned char c) { return !std::isalnum(c); }),
