@@ -654,9 +654,9 @@ inline void check_edited_lines(const Page& page, const Paragraph& paragraph, con
 // ---- an experiment's visible text and its mark ----
 
 // The command that a line of a shell block runs once its build is done: the line without its
-// leading "cmake ... &&" steps; empty for a line that only builds.
+// leading "cmake ... &&" or "g++ ... &&" steps; empty for a line that only builds.
 inline std::string command_after_build(const std::string& line) {
-    static const std::regex build_step(R"(\s*cmake\s[^&]*&&\s*)");
+    static const std::regex build_step(R"(\s*(?:cmake|g\+\+)\s[^&]*&&\s*)");
     std::string command = trimmed(line);
     std::smatch match;
     while (std::regex_search(command, match, build_step, std::regex_constants::match_continuous)) {
