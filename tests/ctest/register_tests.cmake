@@ -4,8 +4,8 @@
 #   cmake "-DPROGRAM=[emulator and its arguments;]program" -DVERDICT=<verdict.cmake>
 #         "-DPROPERTIES=<test properties>" -DSTALE_AFTER=<seconds> -DTESTS_FILE=<file to write>
 #         -P register_tests.cmake
-# The listing is the program's --gtest_list_tests, taken with no GoogleTest setting from the
-# environment, so that every test is listed. GoogleTest lists each suite on a line of its
+# The listing is the program's --gtest_list_tests, taken with no setting of GoogleTest's or
+# qemu's from the environment, so that every test is listed. GoogleTest lists each suite on a line of its
 # own, ending with a dot, and each of its tests below it, indented by two spaces; a
 # parameterised one may be followed by a comment that shows its parameter. A test that
 # GoogleTest counts as disabled, its suite's name or its own starting with DISABLED_ (after

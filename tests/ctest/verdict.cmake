@@ -8,19 +8,20 @@
 #
 # A status alone cannot tell what ran: a test program may end with 0 after a failed test, in
 # the middle of one, or having run none. So the program runs the one test alone, with no
-# GoogleTest setting from the environment, and writes GoogleTest's record of the run, a JSON
-# file, which GoogleTest writes once its tests are over and before the program's exit. JSON,
-# since CMake reads it itself (string(JSON)), so the verdict needs nothing built for the
-# machine that runs the tests, whatever the target. A script run by cmake -P ends with 0 or 1
-# alone, so a skip is told to ctest in words:
+# setting of GoogleTest's or qemu's from the environment, and writes GoogleTest's record of
+# the run, a JSON file, which GoogleTest writes once its tests are over and before the
+# program's exit. JSON, since CMake reads it itself (string(JSON)), so the verdict needs
+# nothing built for the machine that runs the tests, whatever the target. A script run by
+# cmake -P ends with 0 or 1 alone, so a skip is told to ctest in words:
 #   passed: the record holds this one test, with the status RUN, the result COMPLETED and no
 #     failure, and the program then ended by itself with status 0;
 #   skipped: the same, but with the result SKIPPED; this script then writes "verdict:
 #     skipped" and SKIP_MARK, which the tests' SKIP_REGULAR_EXPRESSION matches and no test
 #     program's own output holds;
-#   failed, saying why: anything else, such as no record at all, a record that does not
-#     parse, a record of a failure or of another test, a program ended by a signal, or a
-#     status other than 0.
+#   failed, saying what was seen: anything else, such as no record at all, an empty one or
+#     one that does not parse, a record of a failure or of another test, a program ended by
+#     a signal, or a status other than 0, with the phase of the run that went past its time
+#     limit where the test program's watch named one.
 # GoogleTest 1.12's record holds the failures of tests alone: a failed set-up or tear-down of
 # a test suite leaves a record of the test as COMPLETED or SKIPPED with no failure, and one of
 # a global environment leaves JSON that does not parse. The status tells those apart, since
