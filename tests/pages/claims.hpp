@@ -124,7 +124,8 @@ inline bool is_hex_number(const std::string& word) {
 // ---- the sample and the line table ----
 
 // Reads the page's sample into trace and adds each line that is not the fixed run's; tells
-// whether the page has a sample whose numbers can be read.
+// whether the page has a sample. A sample of fewer nodes than the run appends, as after a
+// change of the run, still gives the numbers it has, for the other checks.
 inline bool check_sample(const Page& page, Trace& trace, std::vector<Stale>& stale) {
     std::vector<const Mark*> samples;
     for (const Mark& mark : page.marks) {
@@ -139,15 +140,15 @@ inline bool check_sample(const Page& page, Trace& trace, std::vector<Stale>& sta
         return false;
     }
     const Block& block = page.blocks[*samples.front()->block];
-    const std::optional<Trace> numbers = numbers_of(block.lines);
-    if (!numbers) {
-        stale.push_back({page.name, block.fence_line, "the sample",
-                         "its first " + std::to_string(2 * kNodesAppended) +
-                             " lines should be addq()'s line and a node's address in turn, as the run of " +
-                             std::to_string(kNodesAppended) + " nodes writes them"});
-        return false;
+    trace = leading_numbers(block.lines);
+    if (trace.nodes.size() != kNodesAppended) {
+        stale.push_back({page.name, block.fence_line,
+                         "a sample of " + std::to_string(trace.nodes.size()) + " addq() calls",
+                         "the run appends " + std::to_string(kNodesAppended) + " nodes: its first " +
+                             std::to_string(2 * kNodesAppended) +
+                             " lines are addq()'s line and a node's address in turn (fixed_run.hpp)"});
+        return true;
     }
-    trace = *numbers;
     const std::vector<std::string> expected = trace_lines(trace);
     for (std::size_t i = 0; i < std::max(expected.size(), block.lines.size()); ++i) {
         const std::string says = i < block.lines.size() ? block.lines[i] : "(no line)";

@@ -75,21 +75,28 @@ inline std::vector<std::string> trace_lines(const Trace& trace) {
     return lines;
 }
 
-// The numbers that lines give the objects of the fixed run: newest's address from line 1, and
-// node K's from line 2K; nothing where those lines are not an allocation line and an address
-// line in turn.
-inline std::optional<Trace> numbers_of(const std::vector<std::string>& lines) {
-    if (lines.size() < 2 * kNodesAppended) {
-        return std::nullopt;
-    }
+// The numbers that the lines' leading pairs of an allocation line and an address line give,
+// up to the fixed run's count of nodes: newest's address from line 1, and node K's from line
+// 2K; as few nodes as such pairs lead the lines.
+inline Trace leading_numbers(const std::vector<std::string>& lines) {
     Trace trace;
-    for (std::size_t i = 0; i < kNodesAppended; ++i) {
+    for (std::size_t i = 0; i < kNodesAppended && 2 * i + 1 < lines.size(); ++i) {
         const std::optional<AllocationLine> allocation = allocation_line(lines[2 * i]);
         if (!allocation || !is_address_line(lines[2 * i + 1])) {
-            return std::nullopt;
+            break;
         }
         trace.newest_address = i == 0 ? allocation->variable : trace.newest_address;
         trace.nodes.push_back(lines[2 * i + 1]);
+    }
+    return trace;
+}
+
+// The numbers that lines give the objects of the fixed run, as leading_numbers reads them;
+// nothing where the lines do not start with a pair for each of its nodes.
+inline std::optional<Trace> numbers_of(const std::vector<std::string>& lines) {
+    Trace trace = leading_numbers(lines);
+    if (trace.nodes.size() != kNodesAppended) {
+        return std::nullopt;
     }
     return trace;
 }
