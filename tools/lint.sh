@@ -3,13 +3,14 @@
 #   1. clang-format: every C and C++ source is formatted as .clang-format says;
 #   2. the program's own source builds as C++11, pedantic, with warnings as errors, with g++
 #      and with clang++, as the test and the clang presets build it;
-#   3. clang-tidy: the checks that .clang-tidy names, over every unit of src, sanitizer and
-#      tests, once with the flags of the clang preset (Linux) and once with those of the
+#   3. clang-tidy: the checks that .clang-tidy names, over every unit of src, sanitizer, tests
+#      and tools, once with the flags of the clang preset (Linux) and once with those of the
 #      win64 preset (Windows), so that the code on each side of a platform test is analysed;
 #      a unit of one platform alone (*_linux.cpp, *_windows.cpp) in that platform's run
-#      alone; the pages' check (tests/pages/), which the test preset alone builds, with that
-#      preset's flags;
-#   4. cppcheck: warnings, style, performance and portability, over src, sanitizer and tests.
+#      alone; the pages' check (tests/pages/) and the tools, which the test preset alone
+#      builds, with that preset's flags;
+#   4. cppcheck: warnings, style, performance and portability, over src, sanitizer, tests and
+#      tools.
 # bench/empty.c, the benchmark's empty baseline, gets the format check alone.
 # Findings that are the program's design are marked at their lines, never switched off here.
 # It configures the presets that it needs in build/lint/<preset>, folders of its own, so that
@@ -20,7 +21,7 @@ lint_builds=build/lint
 
 mapfile -t sources < <(git ls-files '*.c' '*.cpp' '*.hpp')
 mapfile -t linux_units < <(git ls-files 'src/*.cpp' 'sanitizer/*.cpp' 'tests/*.cpp' ':!:*_windows.cpp' ':!:tests/pages/*')
-mapfile -t pages_units < <(git ls-files 'tests/pages/*.cpp')
+mapfile -t pages_units < <(git ls-files 'tests/pages/*.cpp' 'tools/*.cpp')
 mapfile -t windows_units < <(git ls-files 'src/*.cpp' 'sanitizer/*.cpp' 'tests/*.cpp' ':!:*_linux.cpp' ':!:tests/pages/*')
 
 echo "::: clang-format"
@@ -46,7 +47,7 @@ done
 echo "::: clang-tidy, Linux"
 printf '%s\n' "${linux_units[@]}" | tidy "$lint_builds/clang"
 
-echo "::: clang-tidy, the pages' check"
+echo "::: clang-tidy, the pages' check and the tools"
 printf '%s\n' "${pages_units[@]}" | tidy "$lint_builds/test"
 
 echo "::: clang-tidy, Windows"
@@ -61,6 +62,6 @@ printf '%s\n' "${windows_units[@]}" | tidy "$lint_builds/win64" --extra-arg-befo
 
 echo "::: cppcheck"
 cppcheck --std=c++20 --language=c++ --enable=warning,style,performance,portability --library=googletest,posix \
-  -I src -I tests/support --suppress=missingIncludeSystem --inline-suppr --error-exitcode=1 --quiet src sanitizer tests
+  -I src -I tests/support --suppress=missingIncludeSystem --inline-suppr --error-exitcode=1 --quiet src sanitizer tests tools
 
 echo "::: no findings"

@@ -1,0 +1,162 @@
+// What the refresh command writes into a page from a run of the demo on a terminal: the
+// marked sample, whole, and the marked line table's Line and Text cells, a row for each line
+// of the run. The rest of the page, the Shows cells of the rows it had among them, is left as
+// it is, for the pages' check to list what no longer holds.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "page.hpp"
+
+// The numbers of a run's trace, by what each is the address of.
+struct RunNumbers {
+    std::string newest;              // main's variable newest, whose address ends every allocation line
+    std::vector<std::string> nodes;  // the nodes, in the order addq made them
+};
+
+// The words of a line, as the spaces part them.
+inline std::vector<std::string> words_of(const std::string& line) {
+    std::istringstream stream(line);
+    std::vector<std::string> words;
+    for (std::string word; stream >> word;) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+// Tells whether a line of the trace is an allocation line: "addq()", what newest held, and
+// newest's address.
+inline bool is_allocation_line(const std::string& line) {
+    const std::vector<std::string> words = words_of(line);
+    return words.size() == 3 && words[0] == "addq()";
+}
+
+// The numbers of a trace: newest's address from its first allocation line, and a node from
+// the line after each allocation line; throws where the trace has no allocation line, or
+// ends with one.
+inline RunNumbers numbers_of(const std::vector<std::string>& trace) {
+    RunNumbers numbers;
+    for (std::size_t i = 0; i < trace.size(); ++i) {
+        if (!is_allocation_line(trace[i])) {
+            continue;
+        }
+        if (i + 1 == trace.size()) {
+            throw std::runtime_error("the trace ends with an allocation line, with no node after it");
+        }
+        if (numbers.newest.empty()) {
+            numbers.newest = words_of(trace[i])[2];
+        }
+        numbers.nodes.push_back(trace[i + 1]);
+    }
+    if (numbers.nodes.empty()) {
+        throw std::runtime_error("the trace has no allocation line");
+    }
+    return numbers;
+}
+
+// The name of a number of the trace: "node K", "`newest`'s own address", or the number
+// itself where it is neither, as the 0 that newest holds at first.
+inline std::string name_of_number(const RunNumbers& numbers, const std::string& number) {
+    const auto node = std::find(numbers.nodes.begin(), numbers.nodes.end(), number);
+    if (node != numbers.nodes.end()) {
+        return "node " + std::to_string(node - numbers.nodes.begin() + 1);
+    }
+    return number == numbers.newest ? "`newest`'s own address" : number;
+}
+
+// What a line of the trace shows, told from the numbers alone: the names of its numbers, or
+// that it is a separator.
+inline std::string shows_of(const RunNumbers& numbers, const std::string& line) {
+    if (is_allocation_line(line)) {
+        const std::vector<std::string> words = words_of(line);
+        return "`addq()`, then what `newest` held: " + name_of_number(numbers, words[1]) + "; then " +
+               name_of_number(numbers, words[2]);
+    }
+    if (!line.empty() && line.find_first_not_of('-') == std::string::npos) {
+        return "the separator: a walk starts";
+    }
+    return name_of_number(numbers, line);
+}
+
+// The line table's row for the trace's line of this number.
+inline std::string table_row(std::size_t number, const std::string& line, const std::string& shows) {
+    return "| " + std::to_string(number) + " | `" + line + "` | " + shows + " |";
+}
+
+// The rows of a line table for the trace, each Shows cell taken from the table's row of the
+// same number where it has one, and told from the numbers where it has none.
+inline std::vector<std::string> line_table_rows(const Table& table, const std::vector<std::string>& trace,
+                                                const RunNumbers& numbers) {
+    std::vector<std::string> rows;
+    for (std::size_t number = 1; number <= trace.size(); ++number) {
+        const bool kept = number < table.rows.size() && table.rows[number].size() >= 3;  // rows[0] is the header
+        const std::string shows = kept ? table.rows[number][2] : shows_of(numbers, trace[number - 1]);
+        rows.push_back(table_row(number, trace[number - 1], shows));
+    }
+    return rows;
+}
+
+// A stretch of a page's lines and what takes their place.
+struct Rewrite {
+    std::size_t first;               // the page's first line of the stretch, from 1
+    std::size_t end;                 // the page's first line past it
+    std::vector<std::string> lines;  // what takes its place
+};
+
+// The rewrites of the page's marked samples and line tables from the run; a mark whose part
+// the page does not hold is passed over, for the pages' check to name.
+inline std::vector<Rewrite> rewrites_of(const Page& page, const std::vector<std::string>& trace,
+                                        const RunNumbers& numbers) {
+    std::vector<Rewrite> rewrites;
+    for (const Mark& mark : page.marks) {
+        if (mark.kind == "sample" && mark.block) {
+            const Block& block = page.blocks[*mark.block];
+            rewrites.push_back({block.fence_line + 1, block.fence_line + 1 + block.lines.size(), trace});
+        } else if (mark.kind == "line-table" && mark.table) {
+            const Table& table = page.tables[*mark.table];
+            // The rows under the header and its row of dashes, which stand on the two lines
+            // before the first row.
+            const bool has_rows = table.rows.size() > 1;
+            const std::size_t first = has_rows ? table.row_lines[1] : table.row_lines[0] + 2;
+            const std::size_t end = has_rows ? table.row_lines.back() + 1 : first;
+            rewrites.push_back({first, end, line_table_rows(table, trace, numbers)});
+        }
+    }
+    return rewrites;
+}
+
+// The page's lines with each rewrite made, from the last up, so that each rewrite's line
+// numbers are the page's as it was read.
+inline std::vector<std::string> rewritten(std::vector<std::string> lines, std::vector<Rewrite> rewrites) {
+    std::sort(rewrites.begin(), rewrites.end(), [](const Rewrite& a, const Rewrite& b) { return a.first > b.first; });
+    for (const Rewrite& rewrite : rewrites) {
+        const auto first = lines.begin() + static_cast<std::ptrdiff_t>(rewrite.first - 1);
+        lines.erase(first, lines.begin() + static_cast<std::ptrdiff_t>(rewrite.end - 1));
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(rewrite.first - 1), rewrite.lines.begin(),
+                     rewrite.lines.end());
+    }
+    return lines;
+}
+
+// The text of a page of these lines, each ending as the old text's first line did, LF or CR
+// LF, the last with no line end where the old text's last line had none.
+inline std::string page_text(const std::vector<std::string>& lines, const std::string& old_text) {
+    const std::size_t first_end = old_text.find('\n');
+    const bool crlf = first_end != std::string::npos && first_end > 0 && old_text[first_end - 1] == '\r';
+    const std::string line_end = crlf ? "\r\n" : "\n";
+    const bool last_ends = !old_text.empty() && old_text.back() == '\n';
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        text += lines[i];
+        if (i + 1 < lines.size() || last_ends) {
+            text += line_end;
+        }
+    }
+    return text;
+}
