@@ -99,7 +99,12 @@ void write_page(const std::filesystem::path& path, const std::string& text) {
 void write_the_pages(const std::vector<std::string>& trace, const RunNumbers& numbers) {
     std::cout << '\n';
     const std::filesystem::path top(kSourceFolder);
-    for (const std::string& name : page_names(top)) {
+    std::vector<Stale> unlisted;
+    const std::vector<std::string> names = page_names(top, unlisted);
+    if (!unlisted.empty()) {
+        throw std::runtime_error(unlisted.front().holds);
+    }
+    for (const std::string& name : names) {
         const std::string bytes = bytes_of(top / name);
         const Page page = read_page(top, name);
         const std::vector<Rewrite> rewrites = rewrites_of(page, trace, numbers);
