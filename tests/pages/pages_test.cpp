@@ -54,15 +54,10 @@ Trace readme_sample() {
     return sample;
 }
 
-// Adds each stale place of the page that holds without a run.
-void check_page(const Page& page, const Trace& fallback_sample, std::vector<Stale>& stale) {
-    stale.insert(stale.end(), page.unreadable.begin(), page.unreadable.end());
-    const std::vector<MarkedExperiment> experiments = experiments_of(page, stale);
-    Trace sample = fallback_sample;
-    if (!check_sample(page, sample, stale) && page.name == "README.md") {
-        stale.push_back(
-            {page.name, 1, "no sample", "the README shows the demo's whole trace after <!-- check: sample -->"});
-    }
+// Adds each marked part of the page that does not hold: the line table, the quotes and the
+// excerpts, against the page's sample; and each output or report mark outside an experiment.
+void check_marked_parts(const Page& page, const Trace& sample, const std::vector<MarkedExperiment>& experiments,
+                        std::vector<Stale>& stale) {
     for (const Mark& mark : page.marks) {
         if (mark.kind == "line-table" && mark.table) {
             check_line_table(page, mark, sample, stale);
@@ -77,7 +72,21 @@ void check_page(const Page& page, const Trace& fallback_sample, std::vector<Stal
         }
     }
     check_code_marked(page, stale);
-    const Numbers numbers = numbers_of_page(sample, experiments);
+}
+
+// Adds each stale place of the page that holds without a run. Its addresses may be those of
+// the sample (its own, or else the README's) and those of any page's marked runs.
+void check_page(const Page& page, const Trace& readme_sample, const std::vector<MarkedExperiment>& every_experiment,
+                std::vector<Stale>& stale) {
+    stale.insert(stale.end(), page.unreadable.begin(), page.unreadable.end());
+    const std::vector<MarkedExperiment> experiments = experiments_of(page, stale);
+    Trace sample = readme_sample;
+    if (!check_sample(page, sample, stale) && page.name == "README.md") {
+        stale.push_back(
+            {page.name, 1, "no sample", "the README shows the demo's whole trace after <!-- check: sample -->"});
+    }
+    check_marked_parts(page, sample, experiments, stale);
+    const Numbers numbers = numbers_of_page(sample, every_experiment);
     for (const Span& span : spans_of(page)) {
         check_addresses(page, span, numbers, stale);
         check_node_labels(page, span, numbers, stale);
@@ -100,8 +109,16 @@ std::vector<std::pair<std::string, std::size_t>> unregistered_experiments();
 TEST(Pages, SayOnlyWhatHoldsOfTheProgram) {
     const Trace sample = readme_sample();
     std::vector<Stale> stale;
+    std::vector<Page> pages;
+    std::vector<MarkedExperiment> every_experiment;
     for (const std::string& name : page_names(kSourceFolder, stale)) {
-        check_page(read_page(kSourceFolder, name), sample, stale);
+        pages.push_back(read_page(kSourceFolder, name));
+        std::vector<Stale> ignored;  // check_page names what the page's marks do not give
+        const std::vector<MarkedExperiment> experiments = experiments_of(pages.back(), ignored);
+        every_experiment.insert(every_experiment.end(), experiments.begin(), experiments.end());
+    }
+    for (const Page& page : pages) {
+        check_page(page, sample, every_experiment, stale);
     }
     for (const auto& [page, line] : unregistered_experiments()) {
         stale.push_back({page, line, "an experiment or a problem",
