@@ -643,11 +643,13 @@ inline void check_edited_lines(const Page& page, const Paragraph& paragraph, con
         }
         const std::vector<std::string>& source = source_lines(root, named_file);
         const std::size_t number = std::stoul((*found)[1]);
-        const std::string held = number >= 1 && number <= source.size() ? trimmed(source[number - 1]) : "(no line)";
+        const std::string held = number < 1 || number > source.size()  ? "(no line)"
+                                 : trimmed(source[number - 1]).empty() ? "(blank)"
+                                                                       : trimmed(source[number - 1]);
         if (held != (*found)[2]) {
             stale.push_back({page.name, line,
                              "line " + std::to_string(number) + " of " + named_file + ", `" + (*found)[2].str() + "`",
-                             "that line is `" + held + "`"});
+                             "that line is " + (held.front() == '(' ? held : "`" + held + "`")});
         }
     }
 }

@@ -166,6 +166,13 @@ inline void check_run(const MarkedExperiment& experiment, std::size_t index, con
                                                   ", node 1 at " + numbers->nodes[0]);
             }
         }
+    } else if (!facts.nodes.empty() && numbers) {
+        std::string nodes;
+        for (const std::string& node : numbers->nodes) {
+            nodes += " " + node;
+        }
+        add("nodes=\"...\" of " + std::to_string(facts.nodes.size()),
+            "it appends " + std::to_string(numbers->nodes.size()) + " nodes:" + nodes);
     } else if (!facts.nodes.empty()) {
         add("nodes=\"...\" of " + std::to_string(facts.nodes.size()), "its nodes cannot be read off:" + output);
     }
