@@ -585,7 +585,8 @@ inline void check_excerpt(const Page& page, const Mark& mark, const Trace& sampl
 // Checks the counts that a span claims of the trace: its lines ("thirteen lines in all", "the
 // trace has 14 lines", "prints the usual thirteen lines"), its nodes ("a list of three
 // nodes") and a separator's hyphens ("thirteen hyphens"). In an experiment a count of lines is
-// one of its runs'. Any other count passes.
+// one of its runs', as is what it "writes": "A right answer writes 17 lines". Any other count
+// passes, as "Each call of `addq` writes two lines." outside an experiment.
 inline void check_counts(const Page& page, const Span& span, const std::vector<MarkedExperiment>& experiments,
                          std::vector<Stale>& stale) {
     static const std::regex line_count(
@@ -616,6 +617,10 @@ inline void check_counts(const Page& page, const Span& span, const std::vector<M
     };
     check(line_count, lines,
           experiment != nullptr ? "the experiment's runs write, as its mark says, lines: " : "the trace's lines: ");
+    if (experiment != nullptr) {  // there, what a run "writes" is the run's whole output
+        static const std::regex run_writes(R"(\bwrites ([a-z0-9-]+) lines\b)");
+        check(run_writes, lines, "the experiment's runs write, as its mark says, lines: ");
+    }
     check(node_count, {kNodesAppended}, "the run appends nodes: ");
     check(hyphen_count, {std::string(kSeparator).size()}, "a separator's hyphens: ");
 }
