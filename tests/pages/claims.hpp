@@ -457,72 +457,61 @@ inline std::set<std::string> report_lines(const Page& page, const MarkedExperime
     return lines;
 }
 
-// Checks the trace's line numbers that a span names: a heading that names an operation gives
-// its lines; any other line is one the trace has; in an experiment, a line that the answer
-// names is one that a run writes, an edit names or the report names, and a range "A to B" is
-// one that a run's lines= gives.
-inline void check_line_numbers(const Page& page, const Span& span, const std::vector<MarkedExperiment>& experiments,
-                               const std::filesystem::path& root, std::vector<Stale>& stale) {
-    const std::string& text = span.text.text;
-    const std::string operation = span.heading ? operation_named(text) : "";
-    const MarkedExperiment* experiment = experiment_at(experiments, span.text.lines.front());
-    std::set<std::size_t> allowed;
-    for (std::size_t line = 1; line <= kTraceLines; ++line) {
-        allowed.insert(line);
-    }
-    std::set<std::string> frames;
-    if (experiment != nullptr) {
-        for (const RunFacts& run : experiment->runs) {
-            for (std::size_t line = 1; line <= run.line_count(); ++line) {
-                allowed.insert(line);
-            }
-        }
-        for (const MarkedEdit& edit : experiment->edits) {
-            allowed.insert(edit.line);
-        }
-        frames = report_lines(page, *experiment);
-        for (const std::string& frame : frames) {
-            allowed.insert(std::stoul(frame.substr(frame.find(':') + 1)));
+// The lines that a span of the experiment's section may name, beyond the trace's: those its
+// runs write, those its edits name, and those of the report's file:line words, in frames.
+inline std::set<std::size_t> lines_named_in(const MarkedExperiment& experiment, const std::set<std::string>& frames) {
+    std::set<std::size_t> lines;
+    for (const RunFacts& run : experiment.runs) {
+        for (std::size_t line = 1; line <= run.line_count(); ++line) {
+            lines.insert(line);
         }
     }
-    for (const LinePhrase& phrase : line_phrases(text)) {
-        const std::size_t line = span.text.line_at(phrase.at);
-        const std::string said = text.substr(phrase.at, text.find_first_of(".;:", phrase.at) - phrase.at);
-        if (phrase.of_file) {
-            check_file_line(page, span, phrase, root, stale);
-            continue;
-        }
-        if (!operation.empty() && phrase.range) {
-            const LineRange range = *lines_written_by(operation);
-            if (phrase.numbers.front() != range.first || phrase.numbers.back() != range.last) {
-                stale.push_back(
-                    {page.name, line, said,
-                     operation + " writes lines " + std::to_string(range.first) + " to " + std::to_string(range.last)});
-            }
-            continue;
-        }
-        if (experiment != nullptr && phrase.range) {
-            const bool given = std::any_of(experiment->runs.begin(), experiment->runs.end(), [&](const RunFacts& run) {
-                return run.lines && run.lines->first == phrase.numbers.front() &&
-                       run.lines->last == phrase.numbers.back();
-            });
-            if (!given) {
-                stale.push_back(
-                    {page.name, line, said,
-                     "no run of the experiment's mark gives lines=" + std::to_string(phrase.numbers.front()) + "-" +
-                         std::to_string(phrase.numbers.back())});
-            }
-            continue;
-        }
-        for (const std::size_t number : phrase.numbers) {
-            if (!allowed.contains(number)) {
-                stale.push_back({page.name, line, said,
-                                 "the trace has " + std::to_string(kTraceLines) +
-                                     " lines; a line of a file is named with its file, as list.hpp:64"});
-            }
-        }
+    for (const MarkedEdit& edit : experiment.edits) {
+        lines.insert(edit.line);
     }
-    for (const auto& [at, word] : file_lines_of(text)) {
+    for (const std::string& frame : frames) {
+        lines.insert(std::stoul(frame.substr(frame.find(':') + 1)));
+    }
+    return lines;
+}
+
+// The text of a phrase that names lines, up to the end of its clause.
+inline std::string phrase_text(const std::string& text, const LinePhrase& phrase) {
+    return text.substr(phrase.at, text.find_first_of(".;:", phrase.at) - phrase.at);
+}
+
+// Checks a heading's range of lines, as "lines 7 to 10", against the lines that the
+// operation it names writes.
+inline void check_operation_range(const Page& page, const Span& span, const LinePhrase& phrase,
+                                  const std::string& operation, std::vector<Stale>& stale) {
+    const LineRange range = *lines_written_by(operation);
+    if (phrase.numbers.front() != range.first || phrase.numbers.back() != range.last) {
+        stale.push_back(
+            {page.name, span.text.line_at(phrase.at), phrase_text(span.text.text, phrase),
+             operation + " writes lines " + std::to_string(range.first) + " to " + std::to_string(range.last)});
+    }
+}
+
+// Checks a range of lines in an experiment's answer, as "Lines 1 to 9 appear", against the
+// lines=A-B of its mark's runs.
+inline void check_run_range(const Page& page, const Span& span, const LinePhrase& phrase,
+                            const MarkedExperiment& experiment, std::vector<Stale>& stale) {
+    const bool given = std::any_of(experiment.runs.begin(), experiment.runs.end(), [&](const RunFacts& run) {
+        return run.lines && run.lines->first == phrase.numbers.front() && run.lines->last == phrase.numbers.back();
+    });
+    if (!given) {
+        stale.push_back({page.name, span.text.line_at(phrase.at), phrase_text(span.text.text, phrase),
+                         "no run of the experiment's mark gives lines=" + std::to_string(phrase.numbers.front()) + "-" +
+                             std::to_string(phrase.numbers.back())});
+    }
+}
+
+// Checks each file:line word of the span, as list.hpp:64: in an experiment with a report, one
+// that its report names; elsewhere, a line that the file of src/ has.
+inline void check_file_line_words(const Page& page, const Span& span, const MarkedExperiment* experiment,
+                                  const std::set<std::string>& frames, const std::filesystem::path& root,
+                                  std::vector<Stale>& stale) {
+    for (const auto& [at, word] : file_lines_of(span.text.text)) {
         const std::string file = word.substr(0, word.find(':'));
         const std::size_t number = std::stoul(word.substr(word.find(':') + 1));
         if (experiment != nullptr && !frames.empty()) {
@@ -534,6 +523,41 @@ inline void check_line_numbers(const Page& page, const Span& span, const std::ve
                 {page.name, span.text.line_at(at), word, "src/" + file + " has no line " + std::to_string(number)});
         }
     }
+}
+
+// Checks the trace's line numbers that a span names: a heading that names an operation gives
+// its lines; any other line is one the trace has; in an experiment, a line that the answer
+// names is one that a run writes, an edit names or the report names, and a range "A to B" is
+// one that a run's lines= gives. A file's line is named with its file.
+inline void check_line_numbers(const Page& page, const Span& span, const std::vector<MarkedExperiment>& experiments,
+                               const std::filesystem::path& root, std::vector<Stale>& stale) {
+    const std::string operation = span.heading ? operation_named(span.text.text) : "";
+    const MarkedExperiment* experiment = experiment_at(experiments, span.text.lines.front());
+    const std::set<std::string> frames =
+        experiment != nullptr ? report_lines(page, *experiment) : std::set<std::string>{};
+    std::set<std::size_t> allowed =
+        experiment != nullptr ? lines_named_in(*experiment, frames) : std::set<std::size_t>{};
+    for (std::size_t line = 1; line <= kTraceLines; ++line) {
+        allowed.insert(line);
+    }
+    for (const LinePhrase& phrase : line_phrases(span.text.text)) {
+        if (phrase.of_file) {
+            check_file_line(page, span, phrase, root, stale);
+        } else if (!operation.empty() && phrase.range) {
+            check_operation_range(page, span, phrase, operation, stale);
+        } else if (experiment != nullptr && phrase.range) {
+            check_run_range(page, span, phrase, *experiment, stale);
+        } else {
+            for (const std::size_t number : phrase.numbers) {
+                if (!allowed.contains(number)) {
+                    stale.push_back({page.name, span.text.line_at(phrase.at), phrase_text(span.text.text, phrase),
+                                     "the trace has " + std::to_string(kTraceLines) +
+                                         " lines; a line of a file is named with its file, as list.hpp:64"});
+                }
+            }
+        }
+    }
+    check_file_line_words(page, span, experiment, frames, root, stale);
 }
 
 // Checks each excerpt mark's block: its rows that start with a line number, or whose first
@@ -675,13 +699,10 @@ inline std::string command_after_build(const std::string& line) {
     return command.rfind("cmake ", 0) == 0 || command.rfind("g++ ", 0) == 0 ? "" : command;
 }
 
-// Checks that what the experiment's section shows agrees with its mark: each command of its
-// shell blocks is one of the mark's runs; each edit's line is named in its prose, with the
-// text it inserts; each status it states is one that a run has; each output or report mark
-// names one of its runs.
-inline void check_experiment_text(const Page& page, const MarkedExperiment& experiment, std::vector<Stale>& stale) {
-    for (std::size_t b = 0; b < page.blocks.size(); ++b) {
-        const Block& block = page.blocks[b];
+// Checks that each command of the shell blocks in the experiment's section is one of its
+// mark's runs.
+inline void check_commands_marked(const Page& page, const MarkedExperiment& experiment, std::vector<Stale>& stale) {
+    for (const Block& block : page.blocks) {
         if (!experiment.holds_line(block.fence_line) || (block.language != "sh" && block.language != "bash")) {
             continue;
         }
@@ -696,55 +717,85 @@ inline void check_experiment_text(const Page& page, const MarkedExperiment& expe
             }
         }
     }
-    std::string prose;
-    std::size_t first_line = experiment.section_end;
+}
+
+// The paragraphs of the experiment's section.
+inline std::vector<const Paragraph*> paragraphs_in(const Page& page, const MarkedExperiment& experiment) {
+    std::vector<const Paragraph*> paragraphs;
     for (const Paragraph& paragraph : page.paragraphs) {
         if (experiment.holds_line(paragraph.lines.front())) {
-            prose += paragraph.text + " ";
-            first_line = std::min(first_line, paragraph.lines.front());
+            paragraphs.push_back(&paragraph);
         }
     }
+    return paragraphs;
+}
+
+// Checks that the section's prose names each edit of the mark: its file, its line and the
+// text it puts in.
+inline void check_edits_named(const Page& page, const MarkedExperiment& experiment, std::vector<Stale>& stale) {
+    const std::vector<const Paragraph*> paragraphs = paragraphs_in(page, experiment);
+    std::string prose;
+    for (const Paragraph* paragraph : paragraphs) {
+        prose += paragraph->text + " ";
+    }
+    const std::size_t first_line = paragraphs.empty() ? experiment.line : paragraphs.front()->lines.front();
     for (const MarkedEdit& edit : experiment.edits) {
-        const bool named =
-            prose.find(edit.file) != std::string::npos &&
-            std::regex_search(prose, std::regex("\\bline " + std::to_string(edit.line) + "\\b", std::regex::icase)) &&
-            (edit.text.empty() || prose.find("`" + edit.text + "`") != std::string::npos);
+        const std::string number = std::to_string(edit.line);
+        const std::string text = edit.text.empty() ? "" : " `" + edit.text + "`";
+        const bool named = prose.find(edit.file) != std::string::npos &&
+                           std::regex_search(prose, std::regex("\\bline " + number + "\\b", std::regex::icase)) &&
+                           (edit.text.empty() || prose.find(text.substr(1)) != std::string::npos);
         if (!named) {
-            stale.push_back({page.name, first_line, "the " + experiment.kind + "'s prose",
-                             "its mark edits " + edit.file + ":" + std::to_string(edit.line) + " (" + edit.action +
-                                 (edit.text.empty() ? "" : " `" + edit.text + "`") + "): the prose names `" +
-                                 edit.file + "`, line " + std::to_string(edit.line) +
-                                 (edit.text.empty() ? "" : " and `" + edit.text + "`")});
+            std::string holds = "its mark edits ";
+            holds.append(edit.file).append(":").append(number).append(" (").append(edit.action).append(text);
+            holds.append("): the prose names `").append(edit.file).append("`, line ").append(number);
+            holds.append(text.empty() ? "" : " and" + text);
+            stale.push_back({page.name, first_line, "the " + experiment.kind + "'s prose", holds});
         }
     }
+}
+
+// Checks that each status that the section's prose states, as "exit status, 99", is one that
+// a run of the mark ends with.
+inline void check_statuses_given(const Page& page, const MarkedExperiment& experiment, std::vector<Stale>& stale) {
     static const std::regex status(R"(\bstatus\b[^0-9.]{0,12}?\b([0-9]+)\b)", std::regex::icase);
-    for (const Paragraph& paragraph : page.paragraphs) {
-        if (!experiment.holds_line(paragraph.lines.front())) {
-            continue;
-        }
-        const std::string& text = paragraph.text;
+    for (const Paragraph* paragraph : paragraphs_in(page, experiment)) {
+        const std::string& text = paragraph->text;
         for (std::sregex_iterator found(text.begin(), text.end(), status), end; found != end; ++found) {
             const int number = std::stoi((*found)[1]);
             const bool given = std::any_of(experiment.runs.begin(), experiment.runs.end(),
                                            [&](const RunFacts& run) { return run.status == number; });
             if (!given) {
-                stale.push_back({page.name, paragraph.line_at(static_cast<std::size_t>(found->position())),
+                stale.push_back({page.name, paragraph->line_at(static_cast<std::size_t>(found->position())),
                                  found->str(),
                                  "no run of the mark, line " + std::to_string(experiment.line) + ", ends with status " +
                                      std::to_string(number)});
             }
         }
     }
+}
+
+// Checks that each output or report mark in the section quotes runs that the mark has.
+inline void check_quoted_runs(const Page& page, const MarkedExperiment& experiment, std::vector<Stale>& stale) {
     for (const Mark& mark : page.marks) {
-        if ((mark.kind == "output" || mark.kind == "report") && experiment.holds_line(mark.line)) {
-            std::istringstream runs((mark.value("run").empty() ? "1" : mark.value("run")));
-            for (std::size_t run = 0; runs >> run;) {
-                if (run < 1 || run > experiment.runs.size()) {
-                    stale.push_back(
-                        {page.name, mark.line, "run=" + std::to_string(run),
-                         "the " + experiment.kind + " has runs 1 to " + std::to_string(experiment.runs.size())});
-                }
+        if ((mark.kind != "output" && mark.kind != "report") || !experiment.holds_line(mark.line)) {
+            continue;
+        }
+        for (const std::size_t run : runs_quoted(mark)) {
+            if (run < 1 || run > experiment.runs.size()) {
+                stale.push_back(
+                    {page.name, mark.line, "run=" + std::to_string(run),
+                     "the " + experiment.kind + " has runs 1 to " + std::to_string(experiment.runs.size())});
             }
         }
     }
+}
+
+// Checks that what the experiment's section shows agrees with its mark: its commands, its
+// edits, the statuses it states and the runs its output and report blocks quote.
+inline void check_experiment_text(const Page& page, const MarkedExperiment& experiment, std::vector<Stale>& stale) {
+    check_commands_marked(page, experiment, stale);
+    check_edits_named(page, experiment, stale);
+    check_statuses_given(page, experiment, stale);
+    check_quoted_runs(page, experiment, stale);
 }

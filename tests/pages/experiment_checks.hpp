@@ -306,8 +306,7 @@ inline void check_experiment_runs(const Page& page, const MarkedExperiment& expe
         if ((mark.kind != "output" && mark.kind != "report") || !mark.block || !experiment.holds_line(mark.line)) {
             continue;
         }
-        std::istringstream runs((mark.value("run").empty() ? "1" : mark.value("run")));
-        for (std::size_t r = 0; runs >> r;) {
+        for (const std::size_t r : runs_quoted(mark)) {
             if (r < 1 || r > outcomes.size()) {
                 continue;  // check_experiment_text names a run that the mark does not have
             }

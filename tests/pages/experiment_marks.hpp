@@ -128,6 +128,17 @@ inline void add_pair(MarkedExperiment& experiment, const std::string& key, const
     }
 }
 
+// The runs, counted from 1, that an output or a report mark quotes: its run="K ...", run 1
+// where it names none.
+inline std::vector<std::size_t> runs_quoted(const Mark& mark) {
+    std::istringstream words(mark.value("run").empty() ? "1" : mark.value("run"));
+    std::vector<std::size_t> runs;
+    for (std::size_t run = 0; words >> run;) {
+        runs.push_back(run);
+    }
+    return runs;
+}
+
 // The experiments and problems of the page, from their marks; what their marks do not give
 // goes into unreadable.
 inline std::vector<MarkedExperiment> experiments_of(const Page& page, std::vector<Stale>& unreadable) {
