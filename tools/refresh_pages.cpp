@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -95,7 +96,8 @@ void write_page(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::rename(written, path);
 }
 
-// Writes the marked parts of every page from the run, and says what it wrote.
+// Writes the marked parts of every page from the run, and says what it wrote. A page without
+// a sample of its own reads its line table with the numbers of the README's sample as it was.
 void write_the_pages(const std::vector<std::string>& trace, const RunNumbers& numbers) {
     std::cout << '\n';
     const std::filesystem::path top(kSourceFolder);
@@ -104,10 +106,14 @@ void write_the_pages(const std::vector<std::string>& trace, const RunNumbers& nu
     if (!unlisted.empty()) {
         throw std::runtime_error(unlisted.front().holds);
     }
+    std::optional<RunNumbers> readme_old;
     for (const std::string& name : names) {
         const std::string bytes = bytes_of(top / name);
         const Page page = read_page(top, name);
-        const std::vector<Rewrite> rewrites = rewrites_of(page, trace, numbers);
+        if (name == "README.md") {
+            readme_old = sample_numbers(page);
+        }
+        const std::vector<Rewrite> rewrites = rewrites_of(page, trace, numbers, readme_old);
         if (!rewrites.empty()) {
             write_page(top / name, page_text(rewritten(page.lines, rewrites), bytes));
         }
@@ -128,10 +134,13 @@ int main(int argc, char** argv) {
     }
     try {
         const std::vector<std::string> trace = run_demo_on_a_terminal();
-        const RunNumbers numbers = numbers_of(trace);
-        print_what_the_pages_hold(trace, numbers);
+        const std::optional<RunNumbers> numbers = numbers_of(trace);
+        if (!numbers) {
+            throw std::runtime_error("the demo's trace has no allocation line with a node after it");
+        }
+        print_what_the_pages_hold(trace, *numbers);
         if (write) {
-            write_the_pages(trace, numbers);
+            write_the_pages(trace, *numbers);
         }
     } catch (const std::exception& failure) {
         std::cout.flush();

@@ -1,13 +1,14 @@
 // What the refresh command writes into a page from a run of the demo on a terminal: the
-// marked sample, whole, and the marked line table's Line and Text cells, a row for each line
-// of the run. The rest of the page, the Shows cells of the rows it had among them, is left as
-// it is, for the pages' check to list what no longer holds.
+// marked sample, whole, and the marked line table, a row for each line of the run, its Line
+// and Text cells from the run, its Shows cell kept where the line shows what it showed
+// before. The rest of the page is left as it is, for the pages' check to list what no longer
+// holds.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,16 +39,16 @@ inline bool is_allocation_line(const std::string& line) {
 }
 
 // The numbers of a trace: newest's address from its first allocation line, and a node from
-// the line after each allocation line; throws where the trace has no allocation line, or
+// the line after each allocation line; nothing where the trace has no allocation line, or
 // ends with one.
-inline RunNumbers numbers_of(const std::vector<std::string>& trace) {
+inline std::optional<RunNumbers> numbers_of(const std::vector<std::string>& trace) {
     RunNumbers numbers;
     for (std::size_t i = 0; i < trace.size(); ++i) {
         if (!is_allocation_line(trace[i])) {
             continue;
         }
         if (i + 1 == trace.size()) {
-            throw std::runtime_error("the trace ends with an allocation line, with no node after it");
+            return std::nullopt;
         }
         if (numbers.newest.empty()) {
             numbers.newest = words_of(trace[i])[2];
@@ -55,9 +56,20 @@ inline RunNumbers numbers_of(const std::vector<std::string>& trace) {
         numbers.nodes.push_back(trace[i + 1]);
     }
     if (numbers.nodes.empty()) {
-        throw std::runtime_error("the trace has no allocation line");
+        return std::nullopt;
     }
     return numbers;
+}
+
+// The numbers of the run that the page's marked sample shows; nothing where the page has no
+// marked sample, or one whose numbers cannot be read.
+inline std::optional<RunNumbers> sample_numbers(const Page& page) {
+    const auto sample = std::find_if(page.marks.begin(), page.marks.end(),
+                                     [](const Mark& mark) { return mark.kind == "sample" && mark.block; });
+    if (sample == page.marks.end()) {
+        return std::nullopt;
+    }
+    return numbers_of(page.blocks[*sample->block].lines);
 }
 
 // The name of a number of the trace: "node K", "`newest`'s own address", or the number
@@ -89,15 +101,24 @@ inline std::string table_row(std::size_t number, const std::string& line, const 
     return "| " + std::to_string(number) + " | `" + line + "` | " + shows + " |";
 }
 
-// The rows of a line table for the trace, each Shows cell taken from the table's row of the
-// same number where it has one, and told from the numbers where it has none.
+// What a Text cell quotes: the text inside its backticks.
+inline std::string quoted_text(const std::string& cell) {
+    const bool quoted = cell.size() >= 2 && cell.front() == '`' && cell.back() == '`';
+    return quoted ? cell.substr(1, cell.size() - 2) : cell;
+}
+
+// The rows of a line table for the trace. A row keeps the Shows cell of the table's row of
+// the same number where that row's line, read with the old run's numbers, shows what the new
+// line shows, as node 2 or the separator; every other row's Shows cell is told from the new
+// run's numbers, for the maintainer to word.
 inline std::vector<std::string> line_table_rows(const Table& table, const std::vector<std::string>& trace,
-                                                const RunNumbers& numbers) {
+                                                const RunNumbers& numbers, const std::optional<RunNumbers>& old) {
     std::vector<std::string> rows;
     for (std::size_t number = 1; number <= trace.size(); ++number) {
-        const bool kept = number < table.rows.size() && table.rows[number].size() >= 3;  // rows[0] is the header
-        const std::string shows = kept ? table.rows[number][2] : shows_of(numbers, trace[number - 1]);
-        rows.push_back(table_row(number, trace[number - 1], shows));
+        const std::string told = shows_of(numbers, trace[number - 1]);
+        const bool had_row = number < table.rows.size() && table.rows[number].size() >= 3;  // rows[0] is the header
+        const bool same = had_row && old && shows_of(*old, quoted_text(table.rows[number][1])) == told;
+        rows.push_back(table_row(number, trace[number - 1], same ? table.rows[number][2] : told));
     }
     return rows;
 }
@@ -110,9 +131,12 @@ struct Rewrite {
 };
 
 // The rewrites of the page's marked samples and line tables from the run; a mark whose part
-// the page does not hold is passed over, for the pages' check to name.
+// the page does not hold is passed over, for the pages' check to name. The old run's numbers
+// are those of the page's own sample, or else those given, as the README's.
 inline std::vector<Rewrite> rewrites_of(const Page& page, const std::vector<std::string>& trace,
-                                        const RunNumbers& numbers) {
+                                        const RunNumbers& numbers, const std::optional<RunNumbers>& given_old) {
+    const std::optional<RunNumbers> own_old = sample_numbers(page);
+    const std::optional<RunNumbers>& old = own_old ? own_old : given_old;
     std::vector<Rewrite> rewrites;
     for (const Mark& mark : page.marks) {
         if (mark.kind == "sample" && mark.block) {
@@ -125,7 +149,7 @@ inline std::vector<Rewrite> rewrites_of(const Page& page, const std::vector<std:
             const bool has_rows = table.rows.size() > 1;
             const std::size_t first = has_rows ? table.row_lines[1] : table.row_lines[0] + 2;
             const std::size_t end = has_rows ? table.row_lines.back() + 1 : first;
-            rewrites.push_back({first, end, line_table_rows(table, trace, numbers)});
+            rewrites.push_back({first, end, line_table_rows(table, trace, numbers, old)});
         }
     }
     return rewrites;

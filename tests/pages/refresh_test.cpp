@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <stdexcept>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,10 +32,12 @@ Page page_of(const std::vector<std::string>& lines) {
     return page;
 }
 
-// The page's lines once the refresh has written the new trace into them.
-std::vector<std::string> refreshed(const std::vector<std::string>& lines) {
+// The page's lines once the refresh has written the new trace into them, the old run's
+// numbers, where the page has no sample, given.
+std::vector<std::string> refreshed(const std::vector<std::string>& lines,
+                                   const std::optional<RunNumbers>& given_old = std::nullopt) {
     const Page page = page_of(lines);
-    return rewritten(page.lines, rewrites_of(page, new_trace(), numbers_of(new_trace())));
+    return rewritten(page.lines, rewrites_of(page, new_trace(), *numbers_of(new_trace()), given_old));
 }
 
 // The lines with the new trace in place of the lines from first to end, by index.
@@ -61,38 +63,54 @@ TEST(RefreshedPage, HoldsTheRunAsItsMarkedSample) {
 }
 
 // The line table gets a row for each line of the run, with its Line and Text cells from the
-// run; the Shows cells of the rows it had are kept, however padded, and a new row's is told
-// from the run's numbers.
+// run. A row whose old line, read with the old sample's numbers, shows what the new line
+// shows keeps its Shows cell, however padded; another row's, and a new row's, is told from
+// the run's numbers.
 TEST(RefreshedPage, HoldsARowOfTheLineTableForEachLineOfTheRun) {
-    const std::vector<std::string> page{"<!-- check: line-table -->",
+    const std::vector<std::string> page{"<!-- check: sample -->",
+                                        "```",
+                                        "addq()       0   7ff0",
+                                        "b2a0",
+                                        "-------------",
+                                        "b2a0",
+                                        "```",
+                                        "<!-- check: line-table -->",
                                         "| Line | Text | Shows |",
                                         "|---|---|---|",
-                                        "|  1 | `old` |  what line 1 shows  |",
-                                        "| 2 | `old` | node 1 |",
+                                        "|  1 | `addq()       0   7ff0` |  what line 1 shows  |",
+                                        "| 2 | `b2a0` | node 1, the first |",
+                                        "| 3 | `-------------` | a walk |",
                                         "",
                                         "After the table."};
+    const std::size_t first_row = 10 + new_trace().size() - 4;  // past the sample, now the new trace
     const std::vector<std::string> rows = refreshed(page);
-    ASSERT_EQ(rows.size(), 3 + new_trace().size() + 2);
-    EXPECT_EQ(rows[3], "| 1 | `addq()       0   7ff8` | what line 1 shows |");
-    EXPECT_EQ(rows[4], "| 2 | `a2a0` | node 1 |");
-    EXPECT_EQ(rows[5],
+    ASSERT_EQ(rows.size(), first_row + new_trace().size() + 2);
+    EXPECT_EQ(rows[first_row], "| 1 | `addq()       0   7ff8` | what line 1 shows |");
+    EXPECT_EQ(rows[first_row + 1], "| 2 | `a2a0` | node 1, the first |");
+    EXPECT_EQ(rows[first_row + 2],
               "| 3 | `addq()       a2a0   7ff8` | `addq()`, then what `newest` held: node 1; then "
               "`newest`'s own address |");
-    EXPECT_EQ(rows[6], "| 4 | `a6d0` | node 2 |");
-    EXPECT_EQ(rows[7], "| 5 | `-------------` | the separator: a walk starts |");
-    EXPECT_EQ(rows[3 + new_trace().size() - 1], "| 9 | `a2a0` | node 1 |");
+    EXPECT_EQ(rows[first_row + 3], "| 4 | `a6d0` | node 2 |");
+    EXPECT_EQ(rows[first_row + 4], "| 5 | `-------------` | the separator: a walk starts |");
+    EXPECT_EQ(rows[first_row + 8], "| 9 | `a2a0` | node 1 |");
     EXPECT_EQ(rows.back(), "After the table.");
 }
 
-// A table longer than the run loses the rows past the run's last line.
+// A table longer than the run loses the rows past the run's last line. On a page without a
+// sample, its rows are read with the numbers given, as the README's; without those, every
+// Shows cell is told from the run.
 TEST(RefreshedPage, LosesTheRowsPastTheRunsLastLine) {
     std::vector<std::string> page{"<!-- check: line-table -->", "| Line | Text | Shows |", "|---|---|---|"};
     for (std::size_t number = 1; number <= new_trace().size() + 3; ++number) {
-        page.push_back("| " + std::to_string(number) + " | `old` | kept |");
+        page.push_back("| " + std::to_string(number) + " | `b2a0` | kept |");
     }
-    const std::vector<std::string> rows = refreshed(page);
+    const RunNumbers old{"7ff0", {"b2a0"}};
+    const std::vector<std::string> rows = refreshed(page, old);
     ASSERT_EQ(rows.size(), 3 + new_trace().size());
     EXPECT_EQ(rows.back(), "| 9 | `a2a0` | kept |");
+    EXPECT_EQ(rows[4], "| 2 | `a2a0` | kept |");
+    EXPECT_EQ(rows[6], "| 4 | `a6d0` | node 2 |");
+    EXPECT_EQ(refreshed(page).back(), "| 9 | `a2a0` | node 1 |");
 }
 
 // A mark that marks nothing, and the parts that no mark marks, are left for the check.
@@ -113,11 +131,12 @@ TEST(RefreshedPage, KeepsThePagesLineEnds) {
 // The run's numbers: newest's address from the first allocation line, and the node after
 // each allocation line; a trace without one has none to give.
 TEST(RunNumbers, AreReadOffTheAllocationLines) {
-    const RunNumbers numbers = numbers_of(new_trace());
-    EXPECT_EQ(numbers.newest, "7ff8");
-    EXPECT_EQ(numbers.nodes, (std::vector<std::string>{"a2a0", "a6d0"}));
-    EXPECT_THROW(numbers_of({"-------------", "a2a0"}), std::runtime_error);
-    EXPECT_THROW(numbers_of({"addq()       0   7ff8"}), std::runtime_error);
+    const std::optional<RunNumbers> numbers = numbers_of(new_trace());
+    ASSERT_TRUE(numbers.has_value());
+    EXPECT_EQ(numbers->newest, "7ff8");
+    EXPECT_EQ(numbers->nodes, (std::vector<std::string>{"a2a0", "a6d0"}));
+    EXPECT_FALSE(numbers_of({"-------------", "a2a0"}).has_value());
+    EXPECT_FALSE(numbers_of({"addq()       0   7ff8"}).has_value());
 }
 
 // ---- what it prints ----
