@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -268,6 +269,13 @@ unsigned long long node_number(const Trace& trace, std::size_t node) {
     return std::stoull(trace.nodes.at(node - 1), nullptr, 16);
 }
 
+// A number as the trace writes it: lowercase hexadecimal, without prefix or padding.
+std::string hex_of(unsigned long long number) {
+    std::ostringstream text;
+    text << std::hex << number;
+    return text.str();
+}
+
 // An experiment that builds the demo and runs commands on a terminal.
 Experiment demo_experiment(std::vector<SourceEdit> edits, std::vector<std::string> commands) {
     return {std::move(edits), {BuildKind::Demo, "build/demo/list-trace", {}}, std::move(commands), true};
@@ -322,7 +330,16 @@ TEST(ReadmeExperiment, WithoutRandomisationTwoRunsWriteTheSameAddresses) {
     Trace second;
     expect_normal_trace(outcome.commands[1], second);
     EXPECT_EQ(outcome.commands[0].out_lines, outcome.commands[1].out_lines);
-    EXPECT_EQ(first.nodes, (std::vector<std::string>{"5555555592a0", "5555555596d0", "5555555596f0"}));
+    // The heap starts at 0x555555559000, right after the program; node 1 follows glibc's own
+    // table, and node 2 follows node 1 and the terminal's buffer of 1 KiB; each node's block
+    // then follows the last.
+    std::vector<std::string> expected;
+    unsigned long long at = 0x5555555592a0;
+    for (std::size_t node = 1; node <= kNodesAppended; ++node) {
+        expected.push_back(hex_of(at));
+        at += node == 1 ? 0x20 + 0x410 : 0x20;
+    }
+    EXPECT_EQ(first.nodes, expected);
 }
 
 // Experiment 3, the node freed before the walk moves on, in the sanitized demo: the walk
