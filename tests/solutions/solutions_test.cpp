@@ -1,0 +1,122 @@
+// The solutions of the lesson's problems, each run as a student runs it and held to what its
+// problem asks: the trace of its run, node by node, and a clean end, with nothing on standard
+// error, where a sanitizer's report of a leak or of a read of freed memory would go.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "checks.hpp"
+#include "named_case.hpp"
+
+namespace {
+
+// The nodes that every solution makes first, as the demo does, through addq.
+constexpr std::size_t kNodesMade = 3;
+
+// A solution, and the walks that its problem asks its run to trace once the nodes are made.
+struct SolutionCase : NamedCase {
+    std::string program;  // its file name beside the test programs, without the platform's suffix
+    // Each walk is a separator line, then a line for each node written, given here by its
+    // number in the order the nodes were made.
+    std::vector<std::vector<std::size_t>> walks;
+};
+
+// The walks in words, for a failure's report: "(1 2 3) (1 3)".
+std::string in_words(const std::vector<std::vector<std::size_t>>& walks) {
+    std::string words;
+    for (const std::vector<std::size_t>& walk : walks) {
+        words += words.empty() ? "(" : " (";
+        for (std::size_t i = 0; i < walk.size(); ++i) {
+            words += (i == 0 ? "" : " ") + std::to_string(walk[i]);
+        }
+        words += ")";
+    }
+    return words;
+}
+
+// The nodes that the first lines of a trace make, held to the demo's form: each allocation
+// line shows what the variable held before, 0 and then the node made last, and one variable
+// address throughout; each node line has an address of its own. Fails the test, and gives
+// fewer nodes, where the lines do not make them all.
+std::vector<std::string> nodes_made(const std::vector<std::string>& lines, const std::string& what) {
+    std::vector<std::string> nodes;
+    std::string variable;  // the address that line 1 ends with, as every allocation line must
+    for (std::size_t made = 0; made < kNodesMade; ++made) {
+        const std::size_t number = 2 * made + 1;  // the allocation line's number, from 1
+        if (lines.size() <= number) {
+            ADD_FAILURE() << what << " ends after line " << lines.size() << ", before node " << made + 1 << " is made";
+            return nodes;
+        }
+        const std::optional<AllocationLine> allocation = allocation_line(lines[number - 1]);
+        if (!allocation) {
+            ADD_FAILURE() << what << ", line " << number << ", should be an allocation line: " << lines[number - 1];
+            return nodes;
+        }
+        EXPECT_EQ(allocation->previous, made == 0 ? "0" : nodes.back())
+            << what << ", line " << number << ", should show what the variable held before";
+        if (made == 0) {
+            variable = allocation->variable;
+        }
+        EXPECT_EQ(allocation->variable, variable)
+            << what << ", line " << number << ", should end with line 1's address";
+        const std::string& node = lines[number];
+        EXPECT_TRUE(is_address_line(node)) << what << ", line " << number + 1 << ", should be a node: " << node;
+        EXPECT_EQ(std::count(nodes.begin(), nodes.end(), node), 0)
+            << what << ", line " << number + 1 << ": each node has an address of its own";
+        nodes.push_back(node);
+    }
+    return nodes;
+}
+
+class Solution : public testing::TestWithParam<SolutionCase> {};
+
+// The solution runs to a status of 0, with nothing on standard error, and traces the nodes it
+// makes, then the walks of its problem, each node in the order that the problem asks.
+TEST_P(Solution, TracesWhatItsProblemAsksAndEndsCleanly) {
+    const SolutionCase& solution = GetParam();
+    const std::string file = solution.program + EXECUTABLE_SUFFIX;
+    const Outcome outcome = run(file.c_str(), {});
+    ASSERT_EQ(outcome.failure, "") << solution.program << ": " << err_report(outcome);
+    EXPECT_EQ(outcome.status, 0) << solution.program << " should exit with 0; " << err_report(outcome);
+    EXPECT_TRUE(outcome.err.empty()) << solution.program << " should write nothing on standard error";
+    const std::string what = "the trace of " + solution.program;
+    const std::vector<std::string> lines = lines_of(outcome.out);
+    const std::vector<std::string> nodes = nodes_made(lines, what);
+    if (nodes.size() < kNodesMade) {
+        return;
+    }
+    std::vector<std::string> expected;
+    for (const std::vector<std::size_t>& walk : solution.walks) {
+        expected.emplace_back(kSeparator);
+        std::transform(walk.begin(), walk.end(), std::back_inserter(expected),
+                       [&nodes](std::size_t node) { return nodes.at(node - 1); });
+    }
+    const std::vector<std::string> walked(lines.begin() + 2 * kNodesMade, lines.end());
+    EXPECT_EQ(walked, expected) << what << ", from line " << 2 * kNodesMade + 1
+                                << ", should be a separator before each walk of the nodes " << in_words(solution.walks);
+}
+
+// The solutions, each with the walks that its problem asks for. Freeing: node 1 and node 3
+// through the list, then node 2, which deleteq unlinked. Deleting the first node: every node
+// walked, then node 2 and node 3 left. Reversing: node 3, then node 1. The sanitized build
+// of the freeing solution, where there is one, must also end cleanly: a leak or a read of
+// freed memory would end it with a report and a failure status.
+std::vector<SolutionCase> solutions() {
+    std::vector<SolutionCase> cases{
+        {{"FreeList"}, "free-list", {{1, 2, 3}, {1, 3}, {1, 3, 2}}},
+        {{"DeleteFirst"}, "delete-first", {{1, 2, 3}, {2, 3}}},
+        {{"ReverseList"}, "reverse-list", {{1, 2, 3}, {1, 3}, {3, 1}}},
+    };
+#if defined(SANITIZED_FREE_LIST)
+    cases.push_back({{"FreeListUnderAddressSanitizer"}, "free-list-sanitized", {{1, 2, 3}, {1, 3}, {1, 3, 2}}});
+#endif
+    return cases;
+}
+INSTANTIATE_TEST_SUITE_P(Solutions, Solution, testing::ValuesIn(solutions()), CaseName());
+
+}  // namespace
