@@ -9,6 +9,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "claims.hpp"
@@ -112,73 +113,104 @@ inline bool is_exact(const std::string& command) {
     return command.find("setarch -R") != std::string::npos;
 }
 
+// A fact of a mark that a run does not bear out: what the mark says, and what holds.
+using Finding = std::pair<std::string, std::string>;
+
+// The run's lines, one an indented line each, to show in a finding.
+inline std::string shown(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += "\n    " + line;
+    }
+    return text;
+}
+
+// What the run's lines bear out of the mark's lines=A-B: each of those lines in the fixed
+// run's form, with the run's own numbers.
+inline std::vector<Finding> trace_findings(const RunFacts& facts, const RunSeen& seen,
+                                           const std::optional<Trace>& numbers) {
+    if (!facts.lines) {
+        return {};
+    }
+    const std::string says = "lines=" + std::to_string(facts.lines->first) + "-" + std::to_string(facts.lines->last);
+    if (!numbers) {
+        return {{says, "its first lines are not addq()'s:" + shown(seen.lines)}};
+    }
+    const std::vector<std::string> expected = trace_lines(*numbers);
+    for (std::size_t line = facts.lines->first; line <= facts.lines->last; ++line) {
+        if (line > seen.lines.size() || line > expected.size() || seen.lines[line - 1] != expected[line - 1]) {
+            return {{says, "its line " + std::to_string(line) + " is not the trace's:" + shown(seen.lines)}};
+        }
+    }
+    return {};
+}
+
+// What the run's nodes bear out of the mark's nodes=: the same addresses under setarch -R,
+// else the same offsets from node 1.
+inline std::vector<Finding> node_findings(const RunFacts& facts, const RunSeen& seen,
+                                          const std::optional<Trace>& numbers) {
+    const std::string says = "nodes=\"...\" of " + std::to_string(facts.nodes.size());
+    if (facts.nodes.empty()) {
+        return {};
+    }
+    if (!numbers) {
+        return {{says, "its nodes cannot be read off:" + shown(seen.lines)}};
+    }
+    if (facts.nodes.size() != numbers->nodes.size()) {
+        return {{says, "it appends " + std::to_string(numbers->nodes.size()) + " nodes:" + shown(numbers->nodes)}};
+    }
+    std::vector<Finding> findings;
+    const bool exact = is_exact(facts.command);
+    for (std::size_t k = 0; k < facts.nodes.size(); ++k) {
+        const unsigned long long page_node = std::stoull(facts.nodes[k], nullptr, 16);
+        const unsigned long long run_node = std::stoull(numbers->nodes[k], nullptr, 16);
+        const bool holds = exact ? page_node == run_node
+                                 : page_node - std::stoull(facts.nodes[0], nullptr, 16) ==
+                                       run_node - std::stoull(numbers->nodes[0], nullptr, 16);
+        if (!holds) {
+            findings.emplace_back("node " + std::to_string(k + 1) + " at " + facts.nodes[k],
+                                  exact ? "it lies at " + numbers->nodes[k]
+                                        : "its node " + std::to_string(k + 1) + " lies at " + numbers->nodes[k] +
+                                              ", node 1 at " + numbers->nodes[0]);
+        }
+    }
+    return findings;
+}
+
 // Adds, at the mark's line, each fact of the run that the outcome does not bear out.
 inline void check_run(const MarkedExperiment& experiment, std::size_t index, const RunFacts& facts,
                       const CommandOutcome& outcome, std::vector<Stale>& stale) {
     const std::string run = "run " + std::to_string(index + 1) + ", `" + facts.command + "`: ";
-    const auto add = [&](const std::string& says, const std::string& holds) {
-        stale.push_back({experiment.page, experiment.line, run + says, holds});
-    };
+    std::vector<Finding> findings;
     if (!outcome.failure.empty()) {
-        add("a run to its end", outcome.failure);
-        return;
-    }
-    const RunSeen seen = seen_of(outcome);
-    std::string output;
-    for (const std::string& line : seen.lines) {
-        output += "\n    " + line;
-    }
-    if (facts.status && *facts.status != seen.status) {
-        add("status=" + std::to_string(*facts.status), "it ends with status " + std::to_string(seen.status));
-    }
-    if (facts.line_count() != seen.lines.size()) {
-        add("lines: " + std::to_string(facts.line_count()),
-            "it writes " + std::to_string(seen.lines.size()) + " lines:" + output);
-    }
-    const std::optional<Trace> numbers = numbers_of(seen.lines);
-    if (facts.lines && numbers) {
-        const std::vector<std::string> expected = trace_lines(*numbers);
-        for (std::size_t line = facts.lines->first; line <= facts.lines->last; ++line) {
-            if (line > seen.lines.size() || line > expected.size() || seen.lines[line - 1] != expected[line - 1]) {
-                add("lines=" + std::to_string(facts.lines->first) + "-" + std::to_string(facts.lines->last),
-                    "its line " + std::to_string(line) + " is not the trace's:" + output);
-                break;
-            }
+        findings.emplace_back("a run to its end", outcome.failure);
+    } else {
+        const RunSeen seen = seen_of(outcome);
+        const std::optional<Trace> numbers = numbers_of(seen.lines);
+        if (facts.status && *facts.status != seen.status) {
+            findings.emplace_back("status=" + std::to_string(*facts.status),
+                                  "it ends with status " + std::to_string(seen.status));
         }
-    } else if (facts.lines) {
-        add("lines=" + std::to_string(facts.lines->first) + "-" + std::to_string(facts.lines->last),
-            "its first lines are not addq()'s:" + output);
-    }
-    if (facts.last && (seen.lines.empty() || seen.lines.back() != *facts.last)) {
-        add("last=\"" + *facts.last + "\"", "its last line is " + (seen.lines.empty() ? "(none)" : seen.lines.back()));
-    }
-    if (!facts.nodes.empty() && numbers && facts.nodes.size() == numbers->nodes.size()) {
-        for (std::size_t k = 0; k < facts.nodes.size(); ++k) {
-            const unsigned long long page_node = std::stoull(facts.nodes[k], nullptr, 16);
-            const unsigned long long run_node = std::stoull(numbers->nodes[k], nullptr, 16);
-            const bool holds = is_exact(facts.command) ? page_node == run_node
-                                                       : page_node - std::stoull(facts.nodes[0], nullptr, 16) ==
-                                                             run_node - std::stoull(numbers->nodes[0], nullptr, 16);
-            if (!holds) {
-                add("node " + std::to_string(k + 1) + " at " + facts.nodes[k],
-                    is_exact(facts.command) ? "it lies at " + numbers->nodes[k]
-                                            : "its node " + std::to_string(k + 1) + " lies at " + numbers->nodes[k] +
-                                                  ", node 1 at " + numbers->nodes[0]);
-            }
+        if (facts.line_count() != seen.lines.size()) {
+            findings.emplace_back("lines: " + std::to_string(facts.line_count()),
+                                  "it writes " + std::to_string(seen.lines.size()) + " lines:" + shown(seen.lines));
         }
-    } else if (!facts.nodes.empty() && numbers) {
-        std::string nodes;
-        for (const std::string& node : numbers->nodes) {
-            nodes += " " + node;
+        const std::vector<Finding> trace = trace_findings(facts, seen, numbers);
+        findings.insert(findings.end(), trace.begin(), trace.end());
+        if (facts.last && (seen.lines.empty() || seen.lines.back() != *facts.last)) {
+            findings.emplace_back("last=\"" + *facts.last + "\"",
+                                  "its last line is " + (seen.lines.empty() ? "(none)" : seen.lines.back()));
         }
-        add("nodes=\"...\" of " + std::to_string(facts.nodes.size()),
-            "it appends " + std::to_string(numbers->nodes.size()) + " nodes:" + nodes);
-    } else if (!facts.nodes.empty()) {
-        add("nodes=\"...\" of " + std::to_string(facts.nodes.size()), "its nodes cannot be read off:" + output);
+        const std::vector<Finding> nodes = node_findings(facts, seen, numbers);
+        findings.insert(findings.end(), nodes.begin(), nodes.end());
+        const std::string kind = outcome.report ? outcome.report->kind : "";
+        if (facts.report != kind) {
+            findings.emplace_back("report=" + facts.report,
+                                  kind.empty() ? "no AddressSanitizer report" : "a report of " + kind);
+        }
     }
-    const std::string kind = outcome.report ? outcome.report->kind : "";
-    if (facts.report != kind) {
-        add("report=" + facts.report, kind.empty() ? "no AddressSanitizer report" : "a report of " + kind);
+    for (const auto& [says, holds] : findings) {
+        stale.push_back({experiment.page, experiment.line, run + says, holds});
     }
 }
 
