@@ -9,8 +9,10 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,24 +114,31 @@ inline std::string lower(std::string text) {
     return text;
 }
 
-// The lines of the file at path, each without its line end, LF or CR LF; nothing where the
-// file cannot be read.
-inline std::optional<std::vector<std::string>> lines_of_file(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return std::nullopt;
-    }
+// The lines of text, each without its line end, LF or CR LF.
+inline std::vector<std::string> lines_of_text(const std::string& text) {
     std::vector<std::string> lines;
-    for (std::string line; std::getline(file, line);) {
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
         lines.push_back(line);
     }
-    if (!file.eof()) {
+    return lines;
+}
+
+// The lines of the file at path, as lines_of_text splits them; nothing where the file cannot
+// be read.
+inline std::optional<std::vector<std::string>> lines_of_file(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
         return std::nullopt;
     }
-    return lines;
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad()) {
+        return std::nullopt;
+    }
+    return lines_of_text(text);
 }
 
 // The cells of a table row, split at each | outside backticks, each without its padding.
@@ -372,19 +381,26 @@ inline void tie_marks(Page& page) {
     }
 }
 
-// Reads the page at root / name into its parts.
-inline Page read_page(const std::filesystem::path& root, const std::string& name) {
+// The page of that name whose lines, each without its line end, are given, in its parts.
+inline Page page_of_lines(const std::string& name, const std::vector<std::string>& lines) {
     Page page;
     page.name = name;
-    const std::optional<std::vector<std::string>> lines = lines_of_file(root / name);
-    if (!lines) {
-        page.unreadable.push_back({name, 0, "", "cannot read " + (root / name).string()});
-        return page;
-    }
-    page.lines = *lines;
+    page.lines = lines;
     read_parts(page);
     tie_marks(page);
     return page;
+}
+
+// Reads the page at root / name into its parts.
+inline Page read_page(const std::filesystem::path& root, const std::string& name) {
+    const std::optional<std::vector<std::string>> lines = lines_of_file(root / name);
+    if (!lines) {
+        Page page;
+        page.name = name;
+        page.unreadable.push_back({name, 0, "", "cannot read " + (root / name).string()});
+        return page;
+    }
+    return page_of_lines(name, *lines);
 }
 
 // The pages: README.md, then every docs/*.md in the order of their names; a docs folder that
