@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -27,6 +28,7 @@
 #include "named_case.hpp"
 #include "page.hpp"
 #include "pages_facts.hpp"
+#include "trace_format.hpp"
 
 namespace {
 
@@ -127,6 +129,205 @@ TEST(Pages, SayOnlyWhatHoldsOfTheProgram) {
                          "build again (cmake --build --preset test)"});
     }
     fail_at_each(stale);
+}
+
+// ---- the check itself, on a page made from the fixed run ----
+
+// The sample of the page below: newest's address and a node every 0x20 bytes, as a trace of
+// the fixed run writes them.
+Trace fixture_sample() {
+    Trace sample{"7ffd09f61338", {}};
+    for (std::size_t k = 0; k < kNodesAppended; ++k) {
+        sample.nodes.push_back(hex(0x561a124b62a0U + 0x20U * k));
+    }
+    return sample;
+}
+
+// The number of the line of src/list.hpp that holds code, indentation aside; 0 for none.
+std::size_t list_line_holding(const std::string& code) {
+    const std::vector<std::string>& lines = source_lines(kSourceFolder, "src/list.hpp");
+    const auto found =
+        std::find_if(lines.begin(), lines.end(), [&](const std::string& line) { return trimmed(line) == code; });
+    return found == lines.end() ? 0 : static_cast<std::size_t>(found - lines.begin()) + 1;
+}
+
+// A page that holds of the program as it is, with a part of each kind that the check reads
+// without a run: counts, the sample, the line table, a heading's range, a picture, an
+// address's ending, a quote and an edit, each made from the fixed run and src/.
+std::string true_page() {
+    const Trace sample = fixture_sample();
+    const std::string& node2 = sample.nodes[1];
+    std::ostringstream page;
+    page << "# A page\n\nThe demo prints " << kTraceLines << " lines in all, from a list of " << kNodesAppended
+         << " nodes.\n\n<!-- check: sample -->\n\n```\n";
+    for (const std::string& line : trace_lines(sample)) {
+        page << line << "\n";
+    }
+    page << "```\n\n<!-- check: line-table -->\n\n| Line | Text | Shows |\n|---|---|---|\n";
+    const std::vector<std::string> lines = trace_lines(sample);
+    for (std::size_t n = 1; n <= lines.size(); ++n) {
+        const std::optional<std::size_t> node = node_written_by(n);
+        page << "| " << n << " | `" << lines[n - 1] << "` | "
+             << (node ? "node " + std::to_string(*node) : std::string("what the call or the walk writes")) << " |\n";
+    }
+    const LineRange walk = *lines_written_by("deleteq");
+    page << "\n### deleteq: lines " << walk.first << " to " << walk.last << "\n\n<!-- check: picture -->\n\n```\n"
+         << "node 1  " << sample.nodes[0] << "     node 2  " << node2 << "\n```\n\nNode 2 ends in `"
+         << node2.substr(node2.size() - 4) << "`. Each call of `addq` writes two lines. A separator is "
+         << std::string(kSeparator).size() << " hyphens.\n\n";
+    const std::vector<std::string> node = definition_of(source_lines(kSourceFolder, "src/list.hpp"), "Node");
+    page << "<!-- check: quote file=src/list.hpp name=Node -->\n\n```cpp\n"
+         << (node.empty() ? "" : node.front()) << "\n// ...\n"
+         << (node.empty() ? "" : node.back()) << "\n```\n\nEdit `src/list.hpp`: delete line "
+         << list_line_holding("node->next = nullptr;") << ", `node->next = nullptr;`.\n";
+    return page.str();
+}
+
+// The stale places that the check finds on a page of this text.
+std::vector<Stale> stale_places_of(const std::string& text) {
+    std::vector<Stale> stale;
+    check_page(page_of_lines("page.md", lines_of_text(text)), fixture_sample(), {}, stale);
+    return stale;
+}
+
+// An edit of the true page: the first from becomes to.
+struct PageEdit : NamedCase {
+    std::string from;
+    std::string to;
+    // cppcheck-suppress unusedStructMember ; read through GetParam(), which cppcheck does not follow
+    std::string named;  // for a plant: what the stale place's report names; empty for a harmless edit
+};
+
+// The true page with the edit made; fails the test where the page lacks the edit's text.
+std::string edited_page(const PageEdit& edit) {
+    std::string page = true_page();
+    const std::size_t at = page.find(edit.from);
+    EXPECT_NE(at, std::string::npos) << "the true page lacks \"" << edit.from << "\":\n" << page;
+    return at == std::string::npos ? page : page.replace(at, edit.from.size(), edit.to);
+}
+
+// The true page passes as it is.
+TEST(TruePage, HasNoStalePlace) {
+    const std::vector<Stale> stale = stale_places_of(true_page());
+    fail_at_each(stale);
+    EXPECT_TRUE(stale.empty()) << true_page();
+}
+
+// The stale places, one a line, for a failure's report.
+std::string stale_list(const std::vector<Stale>& stale) {
+    std::string text;
+    for (const Stale& place : stale) {
+        text += std::to_string(place.line) + ": " + place.says + " / " + place.holds + "\n";
+    }
+    return text;
+}
+
+// The faults of the issue's list, each planted in the true page, with what the check names.
+std::vector<PageEdit> planted_faults() {
+    const Trace sample = fixture_sample();
+    const std::string node1 = sample.nodes[0];
+    const std::string node2 = sample.nodes[1];
+    const LineRange walk = *lines_written_by("deleteq");
+    const std::string range = "deleteq: lines " + std::to_string(walk.first) + " to ";
+    const std::string lines = std::to_string(kTraceLines);
+    const std::string hyphens = std::to_string(std::string(kSeparator).size());
+    const std::string nodes = std::to_string(kNodesAppended);
+    const std::string edit = std::to_string(list_line_holding("node->next = nullptr;"));
+    const std::string ending = node2.substr(node2.size() - 4);
+    const std::string other_ending = std::string(1, ending[0] == '7' ? '8' : '7') + ending.substr(1);
+    return {
+        {{"PictureLabelsSwapped"},
+         "node 1  " + node1 + "     node 2  " + node2,
+         "node 2  " + node1 + "     node 1  " + node2,
+         "node 2 beside " + node1},
+        {{"ShowsCellNamesAnotherNode"}, "` | node 2 |", "` | node 1 |", "Shows node 1"},
+        {{"HeadingRangeTheRunDoesNotWrite"},
+         range + std::to_string(walk.last),
+         range + std::to_string(walk.last + 1),
+         "deleteq writes lines"},
+        {{"CountOfLinesInDigits"},
+         lines + " lines in all",
+         std::to_string(kTraceLines + 1) + " lines in all",
+         "the trace's lines"},
+        {{"CountOfNodes"},
+         "list of " + nodes + " nodes",
+         "list of " + std::to_string(kNodesAppended + 1) + " nodes",
+         "the run appends"},
+        {{"CountOfHyphens"},
+         hyphens + " hyphens",
+         std::to_string(std::string(kSeparator).size() + 1) + " hyphens",
+         "a separator's hyphens"},
+        {{"AddressEnding"}, "`" + ending + "`", "`" + other_ending + "`", other_ending},
+        {{"StaleQuoteUnderAnotherFence"}, "```cpp\nstruct Node {", "```c++\nstruct Nodes {", "a quote of Node"},
+        {{"CodeBlockWithoutMark"}, "<!-- check: quote file=src/list.hpp name=Node -->\n\n", "", "```cpp"},
+        {{"FenceNeverClosed"}, "Edit `src/list.hpp`", "```\nEdit `src/list.hpp`", "never closes"},
+        {{"EditOfAnotherLine"},
+         "delete line " + edit + ",",
+         "delete line " + std::to_string(std::stoul(edit) + 1) + ",",
+         "of src/list.hpp"},
+        {{"MarkOfNoKind"}, "check: picture", "check: pictur", "\"pictur\""},
+    };
+}
+
+class PlantedPage : public testing::TestWithParam<PageEdit> {};
+
+// A fault planted in the true page is named, at the line that holds it.
+TEST_P(PlantedPage, IsNamedAtItsLine) {
+    const std::string page = edited_page(GetParam());
+    const std::vector<Stale> stale = stale_places_of(page);
+    const std::vector<std::string> lines = lines_of_text(page);
+    const bool named = std::any_of(stale.begin(), stale.end(), [&](const Stale& place) {
+        const bool names_it = (place.says + "\n" + place.holds).find(GetParam().named) != std::string::npos;
+        const std::string& held = place.line >= 1 && place.line <= lines.size() ? lines[place.line - 1] : "";
+        return names_it && !held.empty() &&
+               (held.find(GetParam().to) != std::string::npos || GetParam().to.find(held) != std::string::npos);
+    });
+    EXPECT_TRUE(named) << "no stale place names \"" << GetParam().named << "\" at the line of \"" << GetParam().to
+                       << "\"; the check found:\n"
+                       << stale_list(stale);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlantedPage, testing::ValuesIn(planted_faults()), CaseName());
+
+// Edits of the true page that change nothing it claims.
+std::vector<PageEdit> harmless_edits() {
+    const LineRange walk = *lines_written_by("deleteq");
+    const std::string heading = "### deleteq: lines " + std::to_string(walk.first) + " to " + std::to_string(walk.last);
+    return {
+        {{"TrailingSpaces"}, heading + "\n", heading + " \n", ""},
+        {{"ClosingFenceWithATrailingSpace"}, "```\n\n<!-- check: line-table", "``` \n\n<!-- check: line-table", ""},
+        {{"RewordedHeading"}, "### deleteq: lines", "### What deleteq walks, lines", ""},
+        {{"ShellSection"}, "# A page\n", "# A page\n\n## Run it\n\n~~~sh\nbuild/demo/list-trace | cat\n~~~\n", ""},
+        {{"GdbOutput"}, "# A page\n", "# A page\n\n~~~text\n(gdb) x/gx 0x7fffffffe538\n7fffffffe538: 0x1\n~~~\n", ""},
+        {{"ReflowedParagraph"}, "Each call of `addq` writes", "Each call\nof `addq` writes", ""},
+        {{"PaddedCells"}, "| 1 | `", "|  1  |  `", ""},
+        {{"NoteBeforeTheSample"},
+         "<!-- check: sample -->",
+         "> Note: your addresses differ.\n\n<!-- check: sample -->",
+         ""},
+        {{"SampleUnderATextFence"}, "<!-- check: sample -->\n\n```\n", "<!-- check: sample -->\n\n```text\n", ""},
+    };
+}
+
+class HarmlessEdit : public testing::TestWithParam<PageEdit> {};
+
+// An edit that changes nothing the page claims passes, whatever it does to the page's form.
+TEST_P(HarmlessEdit, Passes) {
+    const std::string page = edited_page(GetParam());
+    const std::vector<Stale> stale = stale_places_of(page);
+    EXPECT_TRUE(stale.empty()) << stale_list(stale) << page;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HarmlessEdit, testing::ValuesIn(harmless_edits()), CaseName());
+
+// Line ends of CR LF pass as LF does.
+TEST(HarmlessEdit, CrLfLineEnds) {
+    std::string page;
+    for (const char c : true_page()) {
+        page += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    const std::vector<Stale> stale = stale_places_of(page);
+    EXPECT_TRUE(stale.empty()) << stale_list(stale);
 }
 
 // ---- the experiments and problems ----
