@@ -7,10 +7,10 @@
 
 #include "../src/list.hpp"
 
-// The demo's list: its first node, and its second, which the demo unlinks.
+// The demo's list: its first node, and the node that the demo unlinks, node 2.
 struct DemoList {
     Node* head;
-    Node* second;
+    Node* target;
 };
 
 // Builds the list of three nodes with the values 1, 2 and 3 through addq, which traces the

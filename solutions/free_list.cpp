@@ -24,9 +24,9 @@ static void freeq(Node* head) {
 // list and node 2, which is no longer in it, by itself.
 int main() {
     const DemoList list = build_demo_list();
-    deleteq(list.head, list.second);
+    deleteq(list.head, list.target);
     printq(list.head);
     freeq(list.head);
-    free_node(list.second);
+    free_node(list.target);
     return trace_delivered("free-list") ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -20,7 +20,7 @@ static Node* reverseq(Node* head) {
 // node 3, then node 1. The nodes are never freed: the end of the process reclaims them.
 int main() {
     const DemoList list = build_demo_list();
-    deleteq(list.head, list.second);
+    deleteq(list.head, list.target);
     printq(list.head);
     printq(reverseq(list.head));
     // NOLINTNEXTLINE(clang-analyzer-unix.Malloc): the nodes live until the process ends, which reclaims them

@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "checks.hpp"
+#include "fixed_run.hpp"
 #include "named_case.hpp"
 
 namespace {
 
-// The nodes that every solution makes first, as the demo does, through addq.
-constexpr std::size_t kNodesMade = 3;
+// The nodes that every solution makes first, as the demo does, through addq: the run's.
+constexpr std::size_t kNodesMade = kNodesAppended;
 
 // A solution, and the walks that its problem asks its run to trace once the nodes are made.
 struct SolutionCase : NamedCase {
@@ -54,7 +55,9 @@ std::vector<std::string> nodes_made(const std::vector<std::string>& lines, const
         }
         const std::optional<AllocationLine> allocation = allocation_line(lines[number - 1]);
         if (!allocation) {
-            ADD_FAILURE() << what << ", line " << number << ", should be an allocation line: " << lines[number - 1];
+            ADD_FAILURE() << what << ", line " << number << ", should be node " << made + 1
+                          << "'s allocation line, as the run of fixed_run.hpp appends " << kNodesMade
+                          << " nodes: " << lines[number - 1];
             return nodes;
         }
         EXPECT_EQ(allocation->previous, made == 0 ? "0" : nodes.back())
@@ -101,19 +104,53 @@ TEST_P(Solution, TracesWhatItsProblemAsksAndEndsCleanly) {
                                 << ", should be a separator before each walk of the nodes " << in_words(solution.walks);
 }
 
-// The solutions, each with the walks that its problem asks for. Freeing: node 1 and node 3
-// through the list, then node 2, which deleteq unlinked. Deleting the first node: every node
-// walked, then node 2 and node 3 left. Reversing: node 3, then node 1. The sanitized build
-// of the freeing solution, where there is one, must also end cleanly: a leak or a read of
-// freed memory would end it with a report and a failure status.
+// The run's nodes, by number: the walk of deleteq, which writes each node of the list.
+std::vector<std::size_t> every_node() {
+    std::vector<std::size_t> nodes;
+    for (std::size_t number = 1; number <= kNodesAppended; ++number) {
+        nodes.push_back(number);
+    }
+    return nodes;
+}
+
+// The nodes that printq walks once the run's deleteq is done, by number.
+std::vector<std::size_t> printed_nodes() {
+    std::vector<std::size_t> nodes = every_node();
+    if (kUnlinkTakesEffect) {
+        nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(kNodeUnlinked - 1));
+    }
+    return nodes;
+}
+
+// The nodes that the freeing solution frees: those of the list, then the unlinked one,
+// which is no longer in it.
+std::vector<std::size_t> freed_nodes() {
+    std::vector<std::size_t> nodes = printed_nodes();
+    if (kUnlinkTakesEffect) {
+        nodes.push_back(kNodeUnlinked);
+    }
+    return nodes;
+}
+
+// The solutions, each with the walks that its problem asks for, made from the run of
+// fixed_run.hpp, whose list each solution builds as the demo does. Freeing: the run's two
+// walks, then the list's nodes and the unlinked one freed. Deleting the first node: every
+// node walked, then every node but node 1 left. Reversing: the run's two walks, then the
+// printed nodes in reverse. The sanitized build of the freeing solution, where there is one,
+// must also end cleanly: a leak or a read of freed memory would end it with a report and a
+// failure status.
 std::vector<SolutionCase> solutions() {
+    const std::vector<std::size_t> all = every_node();
+    const std::vector<std::size_t> printed = printed_nodes();
+    const std::vector<std::size_t> after_first(all.begin() + 1, all.end());
+    const std::vector<std::size_t> reversed(printed.rbegin(), printed.rend());
     std::vector<SolutionCase> cases{
-        {{"FreeList"}, "free-list", {{1, 2, 3}, {1, 3}, {1, 3, 2}}},
-        {{"DeleteFirst"}, "delete-first", {{1, 2, 3}, {2, 3}}},
-        {{"ReverseList"}, "reverse-list", {{1, 2, 3}, {1, 3}, {3, 1}}},
+        {{"FreeList"}, "free-list", {all, printed, freed_nodes()}},
+        {{"DeleteFirst"}, "delete-first", {all, after_first}},
+        {{"ReverseList"}, "reverse-list", {all, printed, reversed}},
     };
 #if defined(SANITIZED_FREE_LIST)
-    cases.push_back({{"FreeListUnderAddressSanitizer"}, "free-list-sanitized", {{1, 2, 3}, {1, 3}, {1, 3, 2}}});
+    cases.push_back({{"FreeListUnderAddressSanitizer"}, "free-list-sanitized", {all, printed, freed_nodes()}});
 #endif
     return cases;
 }
