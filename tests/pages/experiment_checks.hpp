@@ -125,8 +125,26 @@ inline std::string shown(const std::vector<std::string>& lines) {
     return text;
 }
 
+// Why the run's numbers cannot be read off: how many addq() pairs, an allocation line and
+// its node's line, lead its lines, against the nodes that the fixed run appends.
+inline std::string pairs_seen(const RunSeen& seen) {
+    return "its first lines hold " + std::to_string(leading_numbers(seen.lines).nodes.size()) +
+           " addq() pairs, where the run of fixed_run.hpp appends " + std::to_string(kNodesAppended) +
+           " nodes:" + shown(seen.lines);
+}
+
+// The count of the run's first lines that are the fixed run's trace, line for line, with the
+// run's own numbers: the last line of the lines=1-B that the run bears out.
+inline std::size_t trace_lines_seen(const RunSeen& seen, const std::vector<std::string>& expected) {
+    std::size_t line = 0;
+    while (line < seen.lines.size() && line < expected.size() && seen.lines[line] == expected[line]) {
+        ++line;
+    }
+    return line;
+}
+
 // What the run's lines bear out of the mark's lines=A-B: each of those lines in the fixed
-// run's form, with the run's own numbers.
+// run's form, with the run's own numbers, and for a range from line 1, no such line after it.
 inline std::vector<Finding> trace_findings(const RunFacts& facts, const RunSeen& seen,
                                            const std::optional<Trace>& numbers) {
     if (!facts.lines) {
@@ -134,52 +152,76 @@ inline std::vector<Finding> trace_findings(const RunFacts& facts, const RunSeen&
     }
     const std::string says = "lines=" + std::to_string(facts.lines->first) + "-" + std::to_string(facts.lines->last);
     if (!numbers) {
-        return {{says, "its first lines are not addq()'s:" + shown(seen.lines)}};
+        return {{says, pairs_seen(seen)}};
     }
     const std::vector<std::string> expected = trace_lines(*numbers);
+    const std::size_t seen_last = trace_lines_seen(seen, expected);
+    const std::string holds = "it writes the trace's lines 1 to " + std::to_string(seen_last) + " first: lines=1-" +
+                              std::to_string(seen_last) + shown(seen.lines);
+    if (facts.lines->first == 1 && seen_last != facts.lines->last) {
+        return {{says, holds}};
+    }
     for (std::size_t line = facts.lines->first; line <= facts.lines->last; ++line) {
         if (line > seen.lines.size() || line > expected.size() || seen.lines[line - 1] != expected[line - 1]) {
-            return {{says, "its line " + std::to_string(line) + " is not the trace's:" + shown(seen.lines)}};
+            return {{says, "its line " + std::to_string(line) + " is not the trace's; " + holds}};
         }
     }
     return {};
 }
 
+// The nodes="..." that the mark should give for the run's nodes: under setarch -R the run's
+// own addresses; else their offsets from the run's node 1 put on the sample's node 1, or on
+// the mark's own node 1 where the sample gives none.
+inline std::string nodes_to_write(const RunFacts& facts, const Trace& numbers, const Trace& sample) {
+    const bool exact = is_exact(facts.command);
+    const std::string& base = !sample.nodes.empty() ? sample.nodes[0] : facts.nodes[0];
+    const unsigned long long base_value = std::stoull(base, nullptr, 16);
+    const unsigned long long run_first = std::stoull(numbers.nodes[0], nullptr, 16);
+    std::string value;
+    for (const std::string& node : numbers.nodes) {
+        const unsigned long long offset = std::stoull(node, nullptr, 16) - run_first;
+        value += (value.empty() ? "" : " ") + (exact ? node : hex(static_cast<std::uintptr_t>(base_value + offset)));
+    }
+    return "nodes=\"" + value + "\"";
+}
+
 // What the run's nodes bear out of the mark's nodes=: the same addresses under setarch -R,
-// else the same offsets from node 1.
+// else the same offsets from node 1; where they do not, the value to write, as
+// nodes_to_write makes it, with the run's own addresses.
 inline std::vector<Finding> node_findings(const RunFacts& facts, const RunSeen& seen,
-                                          const std::optional<Trace>& numbers) {
-    const std::string says = "nodes=\"...\" of " + std::to_string(facts.nodes.size());
+                                          const std::optional<Trace>& numbers, const Trace& sample) {
     if (facts.nodes.empty()) {
         return {};
     }
-    if (!numbers) {
-        return {{says, "its nodes cannot be read off:" + shown(seen.lines)}};
-    }
-    if (facts.nodes.size() != numbers->nodes.size()) {
-        return {{says, "it appends " + std::to_string(numbers->nodes.size()) + " nodes:" + shown(numbers->nodes)}};
-    }
-    std::vector<Finding> findings;
-    const bool exact = is_exact(facts.command);
+    std::string says = "nodes=\"";
     for (std::size_t k = 0; k < facts.nodes.size(); ++k) {
+        says += (k == 0 ? "" : " ") + facts.nodes[k];
+    }
+    says += "\"";
+    if (!numbers) {
+        return {{says, pairs_seen(seen)}};
+    }
+    const bool exact = is_exact(facts.command);
+    bool holds = facts.nodes.size() == numbers->nodes.size();
+    for (std::size_t k = 0; holds && k < facts.nodes.size(); ++k) {
         const unsigned long long page_node = std::stoull(facts.nodes[k], nullptr, 16);
         const unsigned long long run_node = std::stoull(numbers->nodes[k], nullptr, 16);
-        const bool holds = exact ? page_node == run_node
-                                 : page_node - std::stoull(facts.nodes[0], nullptr, 16) ==
-                                       run_node - std::stoull(numbers->nodes[0], nullptr, 16);
-        if (!holds) {
-            findings.emplace_back("node " + std::to_string(k + 1) + " at " + facts.nodes[k],
-                                  exact ? "it lies at " + numbers->nodes[k]
-                                        : "its node " + std::to_string(k + 1) + " lies at " + numbers->nodes[k] +
-                                              ", node 1 at " + numbers->nodes[0]);
-        }
+        holds = exact ? page_node == run_node
+                      : page_node - std::stoull(facts.nodes[0], nullptr, 16) ==
+                            run_node - std::stoull(numbers->nodes[0], nullptr, 16);
     }
-    return findings;
+    if (holds) {
+        return {};
+    }
+    const std::string frame =
+        exact ? "its addresses, exact under setarch -R" : "its offsets from node 1 put on the sample's node 1";
+    return {{says, "write " + nodes_to_write(facts, *numbers, sample) + " (" + frame +
+                       "); the run's nodes:" + shown(numbers->nodes)}};
 }
 
 // Adds, at the mark's line, each fact of the run that the outcome does not bear out.
 inline void check_run(const MarkedExperiment& experiment, std::size_t index, const RunFacts& facts,
-                      const CommandOutcome& outcome, std::vector<Stale>& stale) {
+                      const CommandOutcome& outcome, const Trace& sample, std::vector<Stale>& stale) {
     const std::string run = "run " + std::to_string(index + 1) + ", `" + facts.command + "`: ";
     std::vector<Finding> findings;
     if (!outcome.failure.empty()) {
@@ -201,7 +243,7 @@ inline void check_run(const MarkedExperiment& experiment, std::size_t index, con
             findings.emplace_back("last=\"" + *facts.last + "\"",
                                   "its last line is " + (seen.lines.empty() ? "(none)" : seen.lines.back()));
         }
-        const std::vector<Finding> nodes = node_findings(facts, seen, numbers);
+        const std::vector<Finding> nodes = node_findings(facts, seen, numbers, sample);
         findings.insert(findings.end(), nodes.begin(), nodes.end());
         const std::string kind = outcome.report ? outcome.report->kind : "";
         if (facts.report != kind) {
@@ -328,11 +370,12 @@ inline std::vector<CommandOutcome> run_through_engine(const Page& page, const Ma
 
 // Makes the experiment through the engine and adds each place of the page that what
 // happened does not bear out: the mark's facts, and the output and report blocks of its
-// section.
-inline void check_experiment_runs(const Page& page, const MarkedExperiment& experiment, std::vector<Stale>& stale) {
+// section. The sample is the page's, whose node 1 a mark's nodes= is rebased on.
+inline void check_experiment_runs(const Page& page, const MarkedExperiment& experiment, const Trace& sample,
+                                  std::vector<Stale>& stale) {
     const std::vector<CommandOutcome> outcomes = run_through_engine(page, experiment, stale);
     for (std::size_t r = 0; r < outcomes.size(); ++r) {
-        check_run(experiment, r, experiment.runs[r], outcomes[r], stale);
+        check_run(experiment, r, experiment.runs[r], outcomes[r], sample, stale);
     }
     for (const Mark& mark : page.marks) {
         if ((mark.kind != "output" && mark.kind != "report") || !mark.block || !experiment.holds_line(mark.line)) {

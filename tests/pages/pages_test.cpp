@@ -394,7 +394,10 @@ TEST_P(PageExperiment, HappensAsThePageAnswers) {
     const std::vector<MarkedExperiment> experiments = experiments_of(page, stale);
     ASSERT_LT(GetParam().index, experiments.size())
         << page.name << " has fewer experiments and problems than when this test program was built: build it again";
-    check_experiment_runs(page, experiments[GetParam().index], stale);
+    Trace sample = readme_sample();
+    std::vector<Stale> ignored;  // the check of the pages names a stale sample
+    check_sample(page, sample, ignored);
+    check_experiment_runs(page, experiments[GetParam().index], sample, stale);
     fail_at_each(stale);
 }
 
