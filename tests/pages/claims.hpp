@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -492,6 +493,18 @@ inline void check_operation_range(const Page& page, const Span& span, const Line
     }
 }
 
+// What the experiment's mark, which its own test holds to what happens, gives of each run:
+// "the mark, line 379, gives run 1 lines=1-9, run 2 lines=1-9", with fact naming one run's.
+inline std::string runs_give(const MarkedExperiment& experiment,
+                             const std::function<std::string(const RunFacts&)>& fact) {
+    std::string given = "the mark, line " + std::to_string(experiment.line) + ", gives";
+    for (std::size_t r = 0; r < experiment.runs.size(); ++r) {
+        const std::string value = fact(experiment.runs[r]);
+        given += (r == 0 ? " run " : ", run ") + std::to_string(r + 1) + " " + (value.empty() ? "none" : value);
+    }
+    return given;
+}
+
 // Checks a range of lines in an experiment's answer, as "Lines 1 to 9 appear", against the
 // lines=A-B of its mark's runs.
 inline void check_run_range(const Page& page, const Span& span, const LinePhrase& phrase,
@@ -501,8 +514,11 @@ inline void check_run_range(const Page& page, const Span& span, const LinePhrase
     });
     if (!given) {
         stale.push_back({page.name, span.text.line_at(phrase.at), phrase_text(span.text.text, phrase),
-                         "no run of the experiment's mark gives lines=" + std::to_string(phrase.numbers.front()) + "-" +
-                             std::to_string(phrase.numbers.back())});
+                         runs_give(experiment, [](const RunFacts& run) {
+                             return run.lines ? "lines=" + std::to_string(run.lines->first) + "-" +
+                                                    std::to_string(run.lines->last)
+                                              : std::string();
+                         })});
     }
 }
 
@@ -606,6 +622,15 @@ inline void check_excerpt(const Page& page, const Mark& mark, const Trace& sampl
 
 // ---- counts ----
 
+// The counts, as "11 or 13".
+inline std::string counts_in_words(const std::set<std::size_t>& counts) {
+    std::string words;
+    for (const std::size_t count : counts) {
+        words += (words.empty() ? "" : " or ") + std::to_string(count);
+    }
+    return words;
+}
+
 // Checks the counts that a span claims of the trace: its lines ("thirteen lines in all", "the
 // trace has 14 lines", "prints the usual thirteen lines"), its nodes ("a list of three
 // nodes") and a separator's hyphens ("thirteen hyphens"). In an experiment a count of lines is
@@ -635,7 +660,7 @@ inline void check_counts(const Page& page, const Span& span, const std::vector<M
             const std::optional<std::size_t> number = number_in(word);
             if (number && !holds.contains(*number)) {
                 stale.push_back({page.name, span.text.line_at(static_cast<std::size_t>(found->position())),
-                                 found->str(), what + std::to_string(*holds.begin())});
+                                 found->str(), what + counts_in_words(holds)});
             }
         }
     };
@@ -767,9 +792,9 @@ inline void check_statuses_given(const Page& page, const MarkedExperiment& exper
                                            [&](const RunFacts& run) { return run.status == number; });
             if (!given) {
                 stale.push_back({page.name, paragraph->line_at(static_cast<std::size_t>(found->position())),
-                                 found->str(),
-                                 "no run of the mark, line " + std::to_string(experiment.line) + ", ends with status " +
-                                     std::to_string(number)});
+                                 found->str(), runs_give(experiment, [](const RunFacts& run) {
+                                     return run.status ? "status=" + std::to_string(*run.status) : std::string();
+                                 })});
             }
         }
     }

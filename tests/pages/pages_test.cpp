@@ -153,7 +153,8 @@ std::size_t list_line_holding(const std::string& code) {
 
 // A page that holds of the program as it is, with a part of each kind that the check reads
 // without a run: counts, the sample, the line table, a heading's range, a picture, an
-// address's ending, a quote and an edit, each made from the fixed run and src/.
+// address's ending, a quote, an edit and an experiment's answer, each made from the fixed run
+// and src/.
 std::string true_page() {
     const Trace sample = fixture_sample();
     const std::string& node2 = sample.nodes[1];
@@ -179,7 +180,9 @@ std::string true_page() {
     page << "<!-- check: quote file=src/list.hpp name=Node -->\n\n```cpp\n"
          << (node.empty() ? "" : node.front()) << "\n// ...\n"
          << (node.empty() ? "" : node.back()) << "\n```\n\nEdit `src/list.hpp`: delete line "
-         << list_line_holding("node->next = nullptr;") << ", `node->next = nullptr;`.\n";
+         << list_line_holding("node->next = nullptr;") << ", `node->next = nullptr;`.\n\n## An experiment\n\n"
+         << "<!-- check: experiment build=demo run=\"build/demo/list-trace\" status=0 lines=1-" << kTraceLines
+         << " -->\nLines 1 to " << kTraceLines << " appear. It writes " << kTraceLines << " lines, status 0.\n";
     return page.str();
 }
 
@@ -266,6 +269,11 @@ std::vector<PageEdit> planted_faults() {
          "delete line " + std::to_string(std::stoul(edit) + 1) + ",",
          "of src/list.hpp"},
         {{"MarkOfNoKind"}, "check: picture", "check: pictur", "\"pictur\""},
+        {{"RunRangeInAnExperiment"},
+         "Lines 1 to " + lines + " appear",
+         "Lines 1 to " + std::to_string(kTraceLines - 1) + " appear",
+         "gives run 1 lines=1-" + lines},
+        {{"StatusInAnExperiment"}, "lines, status 0.", "lines, status 98.", "gives run 1 status=0"},
     };
 }
 
