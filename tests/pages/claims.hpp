@@ -631,11 +631,18 @@ inline std::string counts_in_words(const std::set<std::size_t>& counts) {
     return words;
 }
 
+// Tells whether the text before a count's place names an operation as what writes, as in
+// "Each call of `addq` writes two lines": a count of the operation's lines, not of a run's.
+inline bool written_by_operation(const std::string& text, std::size_t at) {
+    static const std::regex operation_last(R"(\b(?:addq|deleteq|printq)(?:\(\))?`?\s*$)");
+    return std::regex_search(text.substr(0, at), operation_last);
+}
+
 // Checks the counts that a span claims of the trace: its lines ("thirteen lines in all", "the
 // trace has 14 lines", "prints the usual thirteen lines"), its nodes ("a list of three
 // nodes") and a separator's hyphens ("thirteen hyphens"). In an experiment a count of lines is
 // one of its runs', as is what it "writes": "A right answer writes 17 lines". Any other count
-// passes, as "Each call of `addq` writes two lines." outside an experiment.
+// passes, as "Each call of `addq` writes two lines.", in an experiment too.
 inline void check_counts(const Page& page, const Span& span, const std::vector<MarkedExperiment>& experiments,
                          std::vector<Stale>& stale) {
     static const std::regex line_count(
@@ -653,6 +660,9 @@ inline void check_counts(const Page& page, const Span& span, const std::vector<M
     }
     const auto check = [&](const std::regex& pattern, const std::set<std::size_t>& holds, const std::string& what) {
         for (std::sregex_iterator found(text.begin(), text.end(), pattern), end; found != end; ++found) {
+            if (written_by_operation(text, static_cast<std::size_t>(found->position()))) {
+                continue;
+            }
             std::string word;
             for (std::size_t group = 1; group < found->size(); ++group) {
                 word += (*found)[group].str();

@@ -269,6 +269,10 @@ std::vector<PageEdit> planted_faults() {
          "delete line " + std::to_string(std::stoul(edit) + 1) + ",",
          "of src/list.hpp"},
         {{"MarkOfNoKind"}, "check: picture", "check: pictur", "\"pictur\""},
+        {{"RunCountInAnExperiment"},
+         "It writes " + lines + " lines",
+         "It writes " + std::to_string(kTraceLines - 1) + " lines",
+         "the experiment's runs write"},
         {{"RunRangeInAnExperiment"},
          "Lines 1 to " + lines + " appear",
          "Lines 1 to " + std::to_string(kTraceLines - 1) + " appear",
@@ -314,6 +318,7 @@ std::vector<PageEdit> harmless_edits() {
          "> Note: your addresses differ.\n\n<!-- check: sample -->",
          ""},
         {{"SampleUnderATextFence"}, "<!-- check: sample -->\n\n```\n", "<!-- check: sample -->\n\n```text\n", ""},
+        {{"OperationCountInAnExperiment"}, " appear.", " appear. Each call of `addq` writes two lines.", ""},
     };
 }
 
