@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Checks the project's C and C++ sources, and fails on any finding:
+# Checks the project's C and C++ sources, runs every check below whatever an earlier one
+# found, and fails at the end, naming each check that found something:
 #   1. clang-format: every C and C++ source is formatted as .clang-format says;
 #   2. the program's own source builds as C++11, pedantic, with warnings as errors, with g++
 #      and with clang++, as the test and the clang presets build it;
@@ -24,8 +25,23 @@ mapfile -t linux_units < <(git ls-files 'src/*.cpp' 'sanitizer/*.cpp' 'tests/*.c
 mapfile -t pages_units < <(git ls-files 'tests/pages/*.cpp' 'tools/*.cpp')
 mapfile -t windows_units < <(git ls-files 'src/*.cpp' 'sanitizer/*.cpp' 'tests/*.cpp' ':!:*_linux.cpp' ':!:tests/pages/*')
 
-echo "::: clang-format"
-clang-format-14 --dry-run --Werror "${sources[@]}"
+# Runs one check, given its name and then its command, and records a failure, so that every
+# check runs and reports whatever an earlier one found.
+failed_checks=()
+check() {
+  local name=$1
+  shift
+  echo "::: $name"
+  if ! "$@"; then
+    failed_checks+=("$name")
+    echo "::: $name: FAILED"
+  fi
+}
+
+# Tells whether every C and C++ source is formatted as .clang-format says.
+format_holds() {
+  clang-format-14 --dry-run --Werror "${sources[@]}"
+}
 
 # Runs clang-tidy over the units named one a line on standard input, with the compile
 # commands in the given build folder and any further arguments. What clang-tidy says goes
@@ -38,30 +54,55 @@ tidy() {
     { grep -v -E '^[0-9]+ warnings? generated\.$' || true; }
 }
 
-echo "::: the program as C++11, with g++ and clang++"
-for preset in test clang; do  # each also writes its compile_commands.json
-  cmake --preset "$preset" -B "$lint_builds/$preset" >/dev/null
-  cmake --build "$lint_builds/$preset" --target list-trace
-done
+# Builds the program as the test and clang presets do, each in a folder of its own, which
+# also writes the compile commands that clang-tidy reads.
+program_builds_as_cxx11() {
+  local preset
+  for preset in test clang; do
+    cmake --preset "$preset" -B "$lint_builds/$preset" >/dev/null || return
+    cmake --build "$lint_builds/$preset" --target list-trace || return
+  done
+}
 
-echo "::: clang-tidy, Linux"
-printf '%s\n' "${linux_units[@]}" | tidy "$lint_builds/clang"
+# Runs clang-tidy over the Linux units, with the clang preset's flags.
+tidy_linux() {
+  printf '%s\n' "${linux_units[@]}" | tidy "$lint_builds/clang"
+}
 
-echo "::: clang-tidy, the pages' check and the tools"
-printf '%s\n' "${pages_units[@]}" | tidy "$lint_builds/test"
+# Runs clang-tidy over the pages' check and the tools, with the test preset's flags.
+tidy_pages_and_tools() {
+  printf '%s\n' "${pages_units[@]}" | tidy "$lint_builds/test"
+}
 
-echo "::: clang-tidy, Windows"
-cmake --preset win64 -B "$lint_builds/win64" >/dev/null  # writes its compile_commands.json
-# clang's own mingw target, with the C++ and C headers of mingw-w64 where its g++ finds
-# them; clang brings its own compiler headers in place of g++'s. g++ lists them in the C
-# locale, whose English words the sed below looks for.
-mapfile -t windows_headers < <(LC_ALL=C x86_64-w64-mingw32-g++-posix -E -x c++ -v - </dev/null 2>&1 |
-  sed -n '/^#include <...> search starts here:$/,/^End of search list\.$/s/^ //p' |
-  grep -v -E '/lib/gcc/x86_64-w64-mingw32/[^/]+/include(-fixed)?$')
-printf '%s\n' "${windows_units[@]}" | tidy "$lint_builds/win64" --extra-arg-before=--target=x86_64-w64-mingw32 "${windows_headers[@]/#/--extra-arg=-isystem}"
+# Runs clang-tidy over the Windows units, with the win64 preset's flags, as clang's own
+# mingw target, with the C++ and C headers of mingw-w64 where its g++ finds them; clang
+# brings its own compiler headers in place of g++'s. g++ lists them in the C locale, whose
+# English words the sed below looks for.
+tidy_windows() {
+  cmake --preset win64 -B "$lint_builds/win64" >/dev/null || return  # writes its compile_commands.json
+  local windows_headers
+  mapfile -t windows_headers < <(LC_ALL=C x86_64-w64-mingw32-g++-posix -E -x c++ -v - </dev/null 2>&1 |
+    sed -n '/^#include <...> search starts here:$/,/^End of search list\.$/s/^ //p' |
+    grep -v -E '/lib/gcc/x86_64-w64-mingw32/[^/]+/include(-fixed)?$')
+  printf '%s\n' "${windows_units[@]}" |
+    tidy "$lint_builds/win64" --extra-arg-before=--target=x86_64-w64-mingw32 "${windows_headers[@]/#/--extra-arg=-isystem}"
+}
 
-echo "::: cppcheck"
-cppcheck --std=c++20 --language=c++ --enable=warning,style,performance,portability --library=googletest,posix \
-  -I src -I tests/support --suppress=missingIncludeSystem --inline-suppr --error-exitcode=1 --quiet src sanitizer tests tools
+# Runs cppcheck over every source folder.
+cppcheck_holds() {
+  cppcheck --std=c++20 --language=c++ --enable=warning,style,performance,portability --library=googletest,posix \
+    -I src -I tests/support --suppress=missingIncludeSystem --inline-suppr --error-exitcode=1 --quiet src sanitizer tests tools
+}
 
+check "clang-format" format_holds
+check "the program as C++11, with g++ and clang++" program_builds_as_cxx11
+check "clang-tidy, Linux" tidy_linux
+check "clang-tidy, the pages' check and the tools" tidy_pages_and_tools
+check "clang-tidy, Windows" tidy_windows
+check "cppcheck" cppcheck_holds
+
+if ((${#failed_checks[@]} > 0)); then
+  echo "::: ${#failed_checks[@]} lint checks FAILED: $(printf '"%s" ' "${failed_checks[@]}")" >&2
+  exit 1
+fi
 echo "::: no findings"
