@@ -376,6 +376,64 @@ inline void check_node_labels(const Page& page, const Span& span, const Numbers&
     }
 }
 
+// ---- pictures ----
+
+// The number of nodes made at the step of the fixed run that a picture's mark names:
+// after=addqK, just after the Kth call of addq, or in=deleteq, during deleteq's walk, when
+// every node is made; nothing for another step. newest then holds the last node made.
+inline std::optional<std::size_t> nodes_made_at(const Mark& mark) {
+    static const std::regex after_addq("addq([0-9]+)");
+    std::smatch match;
+    const std::string after = mark.value("after");
+    if (std::regex_match(after, match, after_addq)) {
+        const std::size_t calls = std::stoul(match[1]);
+        return calls >= 1 && calls <= kNodesAppended ? std::optional<std::size_t>(calls) : std::nullopt;
+    }
+    return mark.value("in") == "deleteq" && after.empty() ? std::optional<std::size_t>(kNodesAppended) : std::nullopt;
+}
+
+// Checks the block that a picture mark marks against the step the mark names: each node it
+// labels, as "node 3", and each node's whole address is of a node made by then, and what
+// "newest" holds, as "newest holds 561a124b62a0" or "newest  62a0", is the last node's.
+inline void check_picture(const Page& page, const Mark& mark, const Trace& sample, std::vector<Stale>& stale) {
+    const std::optional<std::size_t> made = nodes_made_at(mark);
+    if (!made) {
+        stale.push_back({page.name, mark.line, page.lines[mark.line - 1],
+                         "a picture names its step: after=addq1 to after=addq" + std::to_string(kNodesAppended) +
+                             ", or in=deleteq"});
+        return;
+    }
+    const std::string step = mark.value("after").empty() ? "in deleteq" : "after " + mark.value("after");
+    const std::string made_text =
+        step + ", node" + (*made == 1 ? " 1 is" : "s 1 to " + std::to_string(*made) + " are") + " made";
+    static const std::regex label(R"(\bnode\s+([0-9]+)\b)", std::regex::icase);
+    static const std::regex newest(R"(\bnewest\s+(?:holds\s+)?([0-9a-f]{3,})\b)");
+    const Block& block = page.blocks[*mark.block];
+    for (std::size_t i = 0; i < block.lines.size(); ++i) {
+        const std::string& text = block.lines[i];
+        for (std::sregex_iterator found(text.begin(), text.end(), label), end; found != end; ++found) {
+            if (std::stoul((*found)[1]) > *made) {
+                stale.push_back({page.name, block.line_of(i), found->str(), made_text});
+            }
+        }
+        for (const auto& [at, word] : words_of(text)) {
+            const auto node = std::find(sample.nodes.begin(), sample.nodes.end(), word);
+            const std::size_t number = static_cast<std::size_t>(node - sample.nodes.begin()) + 1;
+            if (node != sample.nodes.end() && number > *made) {
+                stale.push_back(
+                    {page.name, block.line_of(i), word, "node " + std::to_string(number) + "'s address; " + made_text});
+            }
+        }
+        std::smatch match;
+        if (std::regex_search(text, match, newest) && is_hex_number(match[1]) && *made <= sample.nodes.size() &&
+            !ends_with(sample.nodes[*made - 1], match[1])) {
+            stale.push_back(
+                {page.name, block.line_of(i), match.str(),
+                 step + ", newest holds node " + std::to_string(*made) + "'s address, " + sample.nodes[*made - 1]});
+        }
+    }
+}
+
 // ---- the trace's line numbers ----
 
 // The numbers of a phrase such as "lines 7 to 10", "lines 1, 3 and 5" or "line 9", with

@@ -57,8 +57,9 @@ Trace readme_sample() {
     return sample;
 }
 
-// Adds each marked part of the page that does not hold: the line table, the quotes and the
-// excerpts, against the page's sample; and each output or report mark outside an experiment.
+// Adds each marked part of the page that does not hold: the line table, the quotes, the
+// excerpts and the pictures, against the page's sample; and each output or report mark
+// outside an experiment.
 void check_marked_parts(const Page& page, const Trace& sample, const std::vector<MarkedExperiment>& experiments,
                         std::vector<Stale>& stale) {
     for (const Mark& mark : page.marks) {
@@ -68,6 +69,8 @@ void check_marked_parts(const Page& page, const Trace& sample, const std::vector
             check_quote(page, mark, kSourceFolder, stale);
         } else if (mark.kind == "excerpt" && mark.block) {
             check_excerpt(page, mark, sample, stale);
+        } else if (mark.kind == "picture" && mark.block) {
+            check_picture(page, mark, sample, stale);
         } else if ((mark.kind == "output" || mark.kind == "report") &&
                    experiment_at(experiments, mark.line) == nullptr) {
             stale.push_back({page.name, mark.line, "<!-- check: " + mark.kind + " -->",
@@ -152,9 +155,9 @@ std::size_t list_line_holding(const std::string& code) {
 }
 
 // A page that holds of the program as it is, with a part of each kind that the check reads
-// without a run: counts, the sample, the line table, a heading's range, a picture, an
-// address's ending, a quote, an edit and an experiment's answer, each made from the fixed run
-// and src/.
+// without a run: counts, the sample, the line table, a heading's range, a picture at its
+// step, an address's ending, a quote, an edit and an
+// experiment's answer, each made from the fixed run and src/.
 std::string true_page() {
     const Trace sample = fixture_sample();
     const std::string& node2 = sample.nodes[1];
@@ -172,10 +175,12 @@ std::string true_page() {
              << (node ? "node " + std::to_string(*node) : std::string("what the call or the walk writes")) << " |\n";
     }
     const LineRange walk = *lines_written_by("deleteq");
-    page << "\n### deleteq: lines " << walk.first << " to " << walk.last << "\n\n<!-- check: picture -->\n\n```\n"
-         << "node 1  " << sample.nodes[0] << "     node 2  " << node2 << "\n```\n\nNode 2 ends in `"
-         << node2.substr(node2.size() - 4) << "`. Each call of `addq` writes two lines. A separator is "
-         << std::string(kSeparator).size() << " hyphens.\n\n";
+    page << "\n### deleteq: lines " << walk.first << " to " << walk.last
+         << "\n\n<!-- check: picture in=deleteq -->\n\n```\n"
+         << "node 1  " << sample.nodes[0] << "     node 2  " << node2 << "     newest holds " << sample.nodes.back()
+         << "\n```\n\nNode 2 ends in `" << node2.substr(node2.size() - 4)
+         << "`. Each call of `addq` writes two lines. A separator is " << std::string(kSeparator).size()
+         << " hyphens.\n\n";
     const std::vector<std::string> node = definition_of(source_lines(kSourceFolder, "src/list.hpp"), "Node");
     page << "<!-- check: quote file=src/list.hpp name=Node -->\n\n```cpp\n"
          << (node.empty() ? "" : node.front()) << "\n// ...\n"
@@ -231,6 +236,8 @@ std::vector<PageEdit> planted_faults() {
     const std::string node1 = sample.nodes[0];
     const std::string node2 = sample.nodes[1];
     const LineRange walk = *lines_written_by("deleteq");
+    const std::string picture =
+        "node 1  " + node1 + "     node 2  " + node2 + "     newest holds " + sample.nodes.back();
     const std::string range = "deleteq: lines " + std::to_string(walk.first) + " to ";
     const std::string lines = std::to_string(kTraceLines);
     const std::string hyphens = std::to_string(std::string(kSeparator).size());
@@ -269,6 +276,15 @@ std::vector<PageEdit> planted_faults() {
          "delete line " + std::to_string(std::stoul(edit) + 1) + ",",
          "of src/list.hpp"},
         {{"MarkOfNoKind"}, "check: picture", "check: pictur", "\"pictur\""},
+        {{"PictureOfANodeNotYetMade"},
+         "check: picture in=deleteq -->\n\n```\n" + picture,
+         "check: picture after=addq1 -->\n\n```\n" + picture,
+         "node 2\nafter addq1, node 1 is made"},
+        {{"PictureWithoutItsStep"}, "check: picture in=deleteq", "check: picture", "a picture names its step"},
+        {{"NewestHoldingAnotherNode"},
+         "newest holds " + sample.nodes.back(),
+         "newest holds " + node1,
+         "newest holds node " + nodes},
         {{"RunCountInAnExperiment"},
          "It writes " + lines + " lines",
          "It writes " + std::to_string(kTraceLines - 1) + " lines",
@@ -305,6 +321,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlantedPage, testing::ValuesIn(planted_faults())
 std::vector<PageEdit> harmless_edits() {
     const LineRange walk = *lines_written_by("deleteq");
     const std::string heading = "### deleteq: lines " + std::to_string(walk.first) + " to " + std::to_string(walk.last);
+    const std::string newest = fixture_sample().nodes.back();
+    const std::string newest_ending = newest.substr(newest.size() - 4);
     return {
         {{"TrailingSpaces"}, heading + "\n", heading + " \n", ""},
         {{"ClosingFenceWithATrailingSpace"}, "```\n\n<!-- check: line-table", "``` \n\n<!-- check: line-table", ""},
@@ -318,6 +336,7 @@ std::vector<PageEdit> harmless_edits() {
          "> Note: your addresses differ.\n\n<!-- check: sample -->",
          ""},
         {{"SampleUnderATextFence"}, "<!-- check: sample -->\n\n```\n", "<!-- check: sample -->\n\n```text\n", ""},
+        {{"NewestByItsEnding"}, "newest holds " + newest, "newest holds " + newest_ending, ""},
         {{"OperationCountInAnExperiment"}, " appear.", " appear. Each call of `addq` writes two lines.", ""},
     };
 }
