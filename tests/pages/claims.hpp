@@ -634,6 +634,35 @@ inline void check_line_numbers(const Page& page, const Span& span, const std::ve
     check_file_line_words(page, span, experiment, frames, root, stale);
 }
 
+// Checks each trace line that the span names beside a node, outside an experiment, whose run
+// may differ: "node K on line N", or "line N" followed in the same clause, past at most three
+// words and no file's name, by "node K" that no " on line" follows, as "At line 9 the walk
+// unlinks node 2" or "at line 8, node 1"; line N of the trace writes node K.
+inline void check_nodes_on_lines(const Page& page, const Span& span, const std::vector<MarkedExperiment>& experiments,
+                                 std::vector<Stale>& stale) {
+    static const std::regex node_on_line(R"(\bnode ([0-9]+) on line ([0-9]+)\b)", std::regex::icase);
+    static const std::regex line_then_node(R"(\bline ([0-9]+),?(?: [A-Za-z`']+){0,3} node ([0-9]+)\b(?! on line))",
+                                           std::regex::icase);
+    if (experiment_at(experiments, span.text.lines.front()) != nullptr) {
+        return;
+    }
+    const std::string& text = span.text.text;
+    const auto check = [&](const std::smatch& found, std::size_t line, std::size_t node) {
+        const std::optional<std::size_t> written = node_written_by(line);
+        if (line >= 1 && line <= kTraceLines && written != node) {
+            stale.push_back({page.name, span.text.line_at(static_cast<std::size_t>(found.position())), found.str(),
+                             "line " + std::to_string(line) + " of the trace writes " +
+                                 (written ? "node " + std::to_string(*written) : std::string("no node"))});
+        }
+    };
+    for (std::sregex_iterator found(text.begin(), text.end(), node_on_line), end; found != end; ++found) {
+        check(*found, std::stoul((*found)[2]), std::stoul((*found)[1]));
+    }
+    for (std::sregex_iterator found(text.begin(), text.end(), line_then_node), end; found != end; ++found) {
+        check(*found, std::stoul((*found)[1]), std::stoul((*found)[2]));
+    }
+}
+
 // Checks each excerpt mark's block: its rows that start with a line number, or whose first
 // word of digits is one, hold the sample's text of that line, and the rows' numbers run over
 // the lines that the mark's of= operation writes, or lines=A-B, in order.

@@ -97,6 +97,7 @@ void check_page(const Page& page, const Trace& readme_sample, const std::vector<
         check_addresses(page, span, numbers, stale);
         check_node_labels(page, span, numbers, stale);
         check_line_numbers(page, span, experiments, kSourceFolder, stale);
+        check_nodes_on_lines(page, span, experiments, stale);
         check_counts(page, span, experiments, stale);
     }
     for (const Paragraph& paragraph : page.paragraphs) {
@@ -155,8 +156,8 @@ std::size_t list_line_holding(const std::string& code) {
 }
 
 // A page that holds of the program as it is, with a part of each kind that the check reads
-// without a run: counts, the sample, the line table, a heading's range, a picture at its
-// step, an address's ending, a quote, an edit and an
+// without a run: counts, the sample, the line table, a heading's range, nodes beside the
+// trace's lines, a picture at its step, an address's ending, a quote, an edit and an
 // experiment's answer, each made from the fixed run and src/.
 std::string true_page() {
     const Trace sample = fixture_sample();
@@ -175,8 +176,11 @@ std::string true_page() {
              << (node ? "node " + std::to_string(*node) : std::string("what the call or the walk writes")) << " |\n";
     }
     const LineRange walk = *lines_written_by("deleteq");
-    page << "\n### deleteq: lines " << walk.first << " to " << walk.last
-         << "\n\n<!-- check: picture in=deleteq -->\n\n```\n"
+    const LineRange printed = *lines_written_by("printq");
+    page << "\n### deleteq: lines " << walk.first << " to " << walk.last << "\n\nAt line " << walk.first + 1
+         << ", node 1 is walked. printq writes node " << *node_written_by(printed.first + 1) << " on line "
+         << printed.first + 1 << ", node " << *node_written_by(printed.last) << " on line " << printed.last
+         << ".\n\n<!-- check: picture in=deleteq -->\n\n```\n"
          << "node 1  " << sample.nodes[0] << "     node 2  " << node2 << "     newest holds " << sample.nodes.back()
          << "\n```\n\nNode 2 ends in `" << node2.substr(node2.size() - 4)
          << "`. Each call of `addq` writes two lines. A separator is " << std::string(kSeparator).size()
@@ -236,6 +240,7 @@ std::vector<PageEdit> planted_faults() {
     const std::string node1 = sample.nodes[0];
     const std::string node2 = sample.nodes[1];
     const LineRange walk = *lines_written_by("deleteq");
+    const LineRange printed = *lines_written_by("printq");
     const std::string picture =
         "node 1  " + node1 + "     node 2  " + node2 + "     newest holds " + sample.nodes.back();
     const std::string range = "deleteq: lines " + std::to_string(walk.first) + " to ";
@@ -285,6 +290,14 @@ std::vector<PageEdit> planted_faults() {
          "newest holds " + sample.nodes.back(),
          "newest holds " + node1,
          "newest holds node " + nodes},
+        {{"LineBesideANodeItDoesNotWrite"},
+         "At line " + std::to_string(walk.first + 1) + ",",
+         "At line " + std::to_string(walk.first) + ",",
+         "writes no node"},
+        {{"NodeOnAnotherLine"},
+         "on line " + std::to_string(printed.first + 1) + ",",
+         "on line " + std::to_string(printed.last) + ",",
+         "of the trace writes node"},
         {{"RunCountInAnExperiment"},
          "It writes " + lines + " lines",
          "It writes " + std::to_string(kTraceLines - 1) + " lines",
@@ -337,6 +350,7 @@ std::vector<PageEdit> harmless_edits() {
          ""},
         {{"SampleUnderATextFence"}, "<!-- check: sample -->\n\n```\n", "<!-- check: sample -->\n\n```text\n", ""},
         {{"NewestByItsEnding"}, "newest holds " + newest, "newest holds " + newest_ending, ""},
+        {{"LineAndNodeReworded"}, ", node 1 is walked", " the walk writes node 1", ""},
         {{"OperationCountInAnExperiment"}, " appear.", " appear. Each call of `addq` writes two lines.", ""},
     };
 }
