@@ -38,6 +38,10 @@
 # verdicts then die of SIGPIPE at their next word, leaves its record behind. Any record older
 # than STALE_AFTER seconds, ctest's TIMEOUT for the test, is such a one, and is removed here.
 
+# A script run by cmake -P sets no policy of its own: the project's minimum sets them all, so
+# that each line means what it says under any later CMake, and none warns.
+cmake_minimum_required(VERSION 3.25)
+
 include(${CMAKE_CURRENT_LIST_DIR}/run_test_program.cmake)
 
 if(NOT DEFINED COMMAND OR NOT DEFINED TEST OR NOT DEFINED SKIP_MARK OR NOT STALE_AFTER MATCHES "^[0-9]+$")
@@ -156,7 +160,7 @@ string(JSON failures ERROR_VARIABLE no_failures LENGTH "${suite}" testsuite 0 fa
 file(REMOVE "${record}")
 
 set(recorded_name "${suite_name}.${test_name}")
-if(NOT recorded_name STREQUAL TEST AND NOT recorded_name STREQUAL test_as_recorded)
+if(NOT recorded_name STREQUAL "${TEST}" AND NOT recorded_name STREQUAL "${test_as_recorded}")
   fail("GoogleTest's record is of ${recorded_name}, not of ${TEST}")
 elseif(NOT test_status STREQUAL "RUN")
   fail("GoogleTest recorded the test as not run (${test_status}, ${test_result})")
