@@ -13,9 +13,34 @@
 # it fails nothing. A test whose name holds a character that GoogleTest's filter reads, "*",
 # "?", ":" or "-", as a typed test's name generator may make, could not be run alone, and
 # fails the listing, naming the character; so does one holding "[", "]" or ";", which the
-# test file and the verdict's CMake lists would read as brackets or a separator.
+# test file and the verdict's CMake lists would read as brackets or a separator, and one
+# holding a space, which the listing puts between a name and its parameter's comment. Two
+# names that the same filter runs, as two that differ only in letters outside ASCII, each of
+# whose bytes the filter reads as "?" (name_forms), fail the listing, naming both.
 
 include(${CMAKE_CURRENT_LIST_DIR}/run_test_program.cmake)
+
+# Fails the listing where the filter that runs one of the names, a list, would run another
+# too: only a name with a byte above 0x7f has such a filter, whose "?" matches any one byte.
+# The names hold no character that a CMake regular expression reads but ".", "+", "^", "$",
+# "(", ")", "|", "{", "}" and "\\", which are matched as themselves.
+function(fail_on_shared_filters names)
+  foreach(name IN LISTS names)
+    name_forms("${name}" filter recorded)
+    if(filter STREQUAL name)
+      continue()
+    endif()
+    string(REGEX REPLACE "([.+^$()|{}\\])" "\\\\\\1" pattern "${filter}")
+    string(REPLACE "?" "." pattern "${pattern}")
+    foreach(other IN LISTS names)
+      if(NOT other STREQUAL name AND other MATCHES "^${pattern}$")
+        message(FATAL_ERROR "listing the tests of ${PROGRAM}: the filter that runs ${name}, ${filter}, runs ${other} "
+                            "too, since the filter holds each byte of a letter outside ASCII as \"?\", which "
+                            "matches any one: rename one of them")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
 
 # The list of the program's last build goes first, so that a listing that fails, or is
 # stopped, leaves none for ctest to run as if it were this build's.
@@ -46,6 +71,7 @@ endforeach()
 # The listing is read a line at a time, as text: a CMake list of its lines would split a
 # name at a ";", and join the lines from one holding a "[" to one holding a "]".
 set(tests "")
+set(names "")
 set(count 0)
 set(suite "")
 set(unread "${listing}")
@@ -59,7 +85,7 @@ while(NOT unread STREQUAL "")
     math(EXPR next_line "${line_end} + 1")
     string(SUBSTRING "${unread}" ${next_line} -1 unread)
   endif()
-  if(line MATCHES "^  ([^ ]+)$")
+  if(line MATCHES "^  (.+)$")
     set(test "${CMAKE_MATCH_1}")
     set(name "${suite}.${test}")
     if(name MATCHES "([*?:-])")
@@ -69,7 +95,12 @@ while(NOT unread STREQUAL "")
       message(FATAL_ERROR "listing the tests of ${PROGRAM}: the test ${name} holds \"${CMAKE_MATCH_1}\", "
                           "which the CMake scripts that run a test read as a bracket or a list's separator: "
                           "rename it")
+    elseif(name MATCHES " ")
+      message(FATAL_ERROR "listing the tests of ${PROGRAM}: the test '${name}' holds \" \", a space, which "
+                          "GoogleTest's listing puts between a name and its parameter's comment, so the name "
+                          "cannot be read back whole: rename it")
     endif()
+    list(APPEND names "${name}")
     string(APPEND tests "add_test([==[${name}]==] [==[${CMAKE_COMMAND}]==] [==[-DCOMMAND=${PROGRAM}]==] "
            "[==[-DTEST=${name}]==] [==[-DSKIP_MARK=${skip_mark}]==] [==[-DSTALE_AFTER=${STALE_AFTER}]==] "
            "-P [==[${VERDICT}]==])\n"
@@ -78,7 +109,7 @@ while(NOT unread STREQUAL "")
       string(APPEND tests "set_tests_properties([==[${name}]==] PROPERTIES DISABLED TRUE)\n")
     endif()
     math(EXPR count "${count} + 1")
-  elseif(line MATCHES "^([^ ]+)\\.$")
+  elseif(line MATCHES "^([^ ].*)\\.$")
     set(suite "${CMAKE_MATCH_1}")
   elseif(NOT line STREQUAL "")
     message(FATAL_ERROR "listing the tests of ${PROGRAM}: a line of no known form: '${line}'")
@@ -87,4 +118,5 @@ endwhile()
 if(count EQUAL 0)
   message(FATAL_ERROR "listing the tests of ${PROGRAM}: no test listed\n${listing}${errors}")
 endif()
+fail_on_shared_filters("${names}")
 file(WRITE "${TESTS_FILE}" "${tests}")

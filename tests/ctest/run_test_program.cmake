@@ -1,5 +1,5 @@
-# How ctest's scripts run a test program: verdict.cmake for each test, register_tests.cmake
-# for the listing. Included by both.
+# How ctest's scripts run a test program, and the filter that runs one of its tests alone:
+# verdict.cmake for each test, register_tests.cmake for the listing. Included by both.
 
 # Removes from this script's environment every setting that GoogleTest or qemu-user reads,
 # so that the environment cannot change which tests a test program lists, nor which run or
@@ -58,4 +58,38 @@ function(run_test_program how ended)
     set(${how} "(${result})" PARENT_SCOPE)
   endif()
   set(${ended} "${result}" PARENT_SCOPE)
+endfunction()
+
+# Tells, for the test name, in filter the filter that runs it, and in recorded the name as
+# GoogleTest's record reads back where char is signed, as on x86. A byte above 0x7f goes
+# into the filter as "?", which matches any one byte, since a Windows program gets its
+# command line in its code page, which turns such a byte into another; so the listing
+# refuses two names that one filter runs, and the record tells whether this test alone ran.
+# Where char is signed, GoogleTest writes such a byte into the record as \u00XX, the
+# character of that code, which reads back as that character's two bytes of UTF-8; where
+# char is unsigned, as on ARM, it writes the byte as it is.
+function(name_forms name filter recorded)
+  string(HEX "${name}" hex)
+  string(LENGTH "${hex}" hex_length)
+  set(filter_text "")
+  set(recorded_text "")
+  set(at 0)
+  while(at LESS hex_length)
+    string(SUBSTRING "${hex}" ${at} 2 byte_in_hex)
+    math(EXPR byte "0x${byte_in_hex}")
+    if(byte LESS 128)
+      string(ASCII ${byte} character)
+      string(APPEND filter_text "${character}")
+      string(APPEND recorded_text "${character}")
+    else()
+      math(EXPR lead_byte "0xC0 | (${byte} >> 6)")
+      math(EXPR trail_byte "0x80 | (${byte} & 0x3F)")
+      string(ASCII ${lead_byte} ${trail_byte} character)
+      string(APPEND filter_text "?")
+      string(APPEND recorded_text "${character}")
+    endif()
+    math(EXPR at "${at} + 2")
+  endwhile()
+  set(${filter} "${filter_text}" PARENT_SCOPE)
+  set(${recorded} "${recorded_text}" PARENT_SCOPE)
 endfunction()
