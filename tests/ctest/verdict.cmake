@@ -18,8 +18,8 @@
 #   skipped: the same, but with the result SKIPPED; this script then writes "verdict:
 #     skipped" and SKIP_MARK, which the tests' SKIP_REGULAR_EXPRESSION matches and no test
 #     program's own output holds;
-#   failed, saying what was seen: anything else, such as no record at all, an empty one or
-#     one that does not parse, a record of a failure or of another test, a program ended by
+#   failed, saying what was seen: anything else, such as no record at all, an empty one, a
+#     folder or a FIFO in its place, one that does not parse, a record of a failure or of another test, a program ended by
 #     a signal, or a status other than 0, with the phase of the run that went past its time
 #     limit where the test program's watch named one.
 # GoogleTest 1.12's record holds the failures of tests alone: a failed set-up or tear-down of
@@ -48,9 +48,10 @@ if(NOT DEFINED COMMAND OR NOT DEFINED TEST OR NOT DEFINED SKIP_MARK OR NOT STALE
   message(FATAL_ERROR "verdict: COMMAND, TEST, SKIP_MARK and STALE_AFTER, in seconds, must all be given")
 endif()
 
-# Ends the verdict: the test failed, for the reason given.
+# Ends the verdict: the test failed, for the reason given. The record goes, whatever stands
+# in its place: a link, and not what it leads to.
 function(fail why)
-  file(REMOVE "${record}")
+  file(REMOVE_RECURSE "${record}")
   message(FATAL_ERROR "verdict: failed: ${why}")
 endfunction()
 
@@ -66,14 +67,14 @@ endfunction()
 
 # Removes the records that verdicts which were ended left behind: those older than
 # STALE_AFTER seconds.
-file(GLOB records LIST_DIRECTORIES false "test-record-*.json")
+file(GLOB records LIST_DIRECTORIES true "test-record-*.json")
 string(TIMESTAMP now "%s" UTC)
 foreach(left IN LISTS records)
   file(TIMESTAMP "${left}" written "%s" UTC)
   if(written MATCHES "^[0-9]+$")
     math(EXPR age "${now} - ${written}")
     if(age GREATER STALE_AFTER)
-      file(REMOVE "${left}")
+      file(REMOVE_RECURSE "${left}")
     endif()
   endif()
 endforeach()
@@ -101,10 +102,17 @@ endif()
 if(NOT EXISTS "${record}")
   fail("the test program ended ${how}, and GoogleTest's record of its run, ${record}, is not there")
 endif()
-file(READ "${record}" text)
-if(text STREQUAL "")
-  fail("the test program ended ${how}, and GoogleTest's record of its run, ${record}, is empty")
+if(IS_DIRECTORY "${record}")
+  fail("the test program ended ${how}, and in place of GoogleTest's record of its run, ${record}, is a folder")
 endif()
+# A FIFO, a device or a socket has a size of 0, and reading one could wait for good: so only a
+# record with a size is read.
+file(SIZE "${record}" size)
+if(size EQUAL 0)
+  set(why "the test program ended ${how}, and GoogleTest's record of its run, ${record}, is empty, ")
+  fail("${why}or no plain file, such as a FIFO")
+endif()
+file(READ "${record}" text)
 string(JSON kind ERROR_VARIABLE malformed TYPE "${text}")
 if(malformed)
   fail("the test program ended ${how}, and GoogleTest's record of its run does not parse: ${malformed}")
