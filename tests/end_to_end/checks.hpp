@@ -87,8 +87,11 @@ inline std::vector<std::string> nodes_printed(const std::vector<std::string>& no
 // environment. The programs' steering settings (steering.hpp) are set only where settings
 // give them, and the emulator's own (QEMU_ variables, such as QEMU_STRACE, whose trace of the
 // program's system calls lands on its standard error) are left out, whatever the test
-// program's own environment holds. The outcome's failure says why the program could not be
-// run to its end.
+// program's own environment holds. That keeps them from the emulator that runs the program,
+// not from one that runs this test program itself: started by hand under qemu with
+// QEMU_STRACE set, that one traces the started child up to its exec of the program, onto the
+// program's standard error; ctest's scripts clear them first (ctest/run_test_program.cmake).
+// The outcome's failure says why the program could not be run to its end.
 inline Outcome run(const char* program_name, const Arguments& arguments, Sink out_sink = Sink::Captured,
                    Sink err_sink = Sink::Captured, std::vector<std::string> settings = {}) {
     const std::filesystem::path program = own_folder() / program_name;
