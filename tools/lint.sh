@@ -46,20 +46,28 @@ format_holds() {
 # Runs clang-tidy over the units named one a line on standard input, with the compile
 # commands in the given build folder and any further arguments. What clang-tidy says goes
 # through, but for its counts of the warnings it passed over in headers that are not the
-# project's.
+# project's. Without those commands it fails at once, saying so: clang-tidy would guess the
+# flags, and report as findings what it cannot compile.
 tidy() {
   local build=$1
   shift
+  if [[ ! -f $build/compile_commands.json ]]; then
+    echo "no compile commands in $build, whose configure failed: clang-tidy is not run" >&2
+    return 1
+  fi
   xargs -d '\n' -P "$(nproc)" -n 1 clang-tidy -p "$build" --quiet "$@" 2>&1 |
     { grep -v -E '^[0-9]+ warnings? generated\.$' || true; }
 }
 
-# Builds the program as the test and clang presets do, each in a folder of its own, which
-# also writes the compile commands that clang-tidy reads.
+# Builds the program as the test and clang presets do, each in a folder of its own. Both are
+# configured first, which writes the compile commands that clang-tidy reads, so that a
+# failed build leaves them for clang-tidy all the same.
 program_builds_as_cxx11() {
   local preset
   for preset in test clang; do
     cmake --preset "$preset" -B "$lint_builds/$preset" >/dev/null || return
+  done
+  for preset in test clang; do
     cmake --build "$lint_builds/$preset" --target list-trace || return
   done
 }
