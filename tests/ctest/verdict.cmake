@@ -19,9 +19,9 @@
 #     skipped" and SKIP_MARK, which the tests' SKIP_REGULAR_EXPRESSION matches and no test
 #     program's own output holds;
 #   failed, saying what was seen: anything else, such as no record at all, an empty one, a
-#     folder or a FIFO in its place, one that does not parse, a record of a failure or of another test, a program ended by
-#     a signal, or a status other than 0, with the phase of the run that went past its time
-#     limit where the test program's watch named one.
+#     folder or a FIFO in its place, one that does not parse, a record of a failure or of
+#     another test, a program ended by a signal, or a status other than 0, with the phase of
+#     the run that went past its time limit where the test program's watch named one.
 # GoogleTest 1.12's record holds the failures of tests alone: a failed set-up or tear-down of
 # a test suite leaves a record of the test as COMPLETED or SKIPPED with no failure, and one of
 # a global environment leaves JSON that does not parse. The status tells those apart, since
