@@ -83,11 +83,13 @@ elseif(ACTION STREQUAL "stop")
   math(EXPR stop_wait "${linger} + 5")
   wait_for_server(${stop_wait} server_gone)
   if(server_gone)
-    # Another run that holds the lock is starting a server of its own, which it then uses.
-    take_lock(5 server_gone why)
-  endif()
-  if(server_gone)
-    wait_for_server(1 server_gone)  # none started between the wait and the lock
+    # A lock held past 5 s is another run's start, which starts a server of its own and uses it.
+    take_lock(5 locked why)
+    if(locked)
+      wait_for_server(1 server_gone)  # none was started between the wait and the lock
+    else()
+      set(server_gone FALSE)
+    endif()
   endif()
   if(server_gone)
     file(REMOVE_RECURSE "${SERVER_FOLDERS}")
