@@ -117,12 +117,11 @@ private:
     std::vector<Node*> freed_;
 };
 
-// The count values step, 2 * step, and so on: for a step of 1, the values that the run's
-// nodes hold.
-std::vector<int> multiples(std::size_t count, std::size_t step = 1) {
+// The values 1 to count, as the run's nodes hold them.
+std::vector<int> values_up_to(std::size_t count) {
     std::vector<int> values;
     for (std::size_t value = 1; value <= count; ++value) {
-        values.push_back(static_cast<int>(value * step));
+        values.push_back(static_cast<int>(value));
     }
     return values;
 }
@@ -153,7 +152,7 @@ std::vector<const Node*> as_walked(const std::vector<Node*>& nodes) {
 // node is the first, linked to the old first node, and the old list follows unchanged.
 TEST(PushFront, MakesTheNodeTheFirstOfAnyListTheEmptyOneToo) {
     for (std::size_t count = 0; count <= kMostNodes; ++count) {
-        TestNodes list(multiples(count));
+        TestNodes list(values_up_to(count));
         TestNodes pushed({0});
         Node* head = list.linked();
         push_front(&head, pushed[0]);
@@ -170,7 +169,7 @@ TEST(PushFront, MakesTheNodeTheFirstOfAnyListTheEmptyOneToo) {
 // the first of two that hold it, and a value that no node holds is not found.
 TEST(FindValue, FindsTheFirstNodeOfEachValueAndNoneForAMissingOne) {
     for (std::size_t count = 0; count <= kMostNodes; ++count) {
-        TestNodes list(multiples(count));
+        TestNodes list(values_up_to(count));
         const Node* head = list.linked();
         for (std::size_t value = 1; value <= count; ++value) {
             EXPECT_EQ(find_value(head, static_cast<int>(value)), list[value - 1])
@@ -191,7 +190,8 @@ TEST(FindValue, FindsTheFirstNodeOfEachValueAndNoneForAMissingOne) {
 // rise, every node is in it once, and the new node's next is set, whatever it held.
 TEST(InsertInOrder, LinksTheNodeWhereItsValueBelongsAtTheFrontInTheMiddleAndAtTheEnd) {
     for (std::size_t count = 0; count <= kMostNodes; ++count) {
-        const std::vector<int> evens = multiples(count, 2);  // the odd values fall before, between and after them
+        std::vector<int> evens = values_up_to(count);  // made 2, 4, 6, ...: the odd values fall around them
+        std::transform(evens.begin(), evens.end(), evens.begin(), [](int value) { return 2 * value; });
         for (int value = 1; value <= 2 * static_cast<int>(count) + 1; value += 2) {
             TestNodes list(evens);
             TestNodes inserted({value});
@@ -215,7 +215,7 @@ TEST(InsertInOrder, LinksTheNodeWhereItsValueBelongsAtTheFrontInTheMiddleAndAtTh
 TEST(DeleteqAny, UnlinksAnyNodeTheFirstTooAndWritesEveryNodeWalked) {
     for (std::size_t count = 0; count <= kMostNodes; ++count) {
         for (std::size_t target = 0; target <= count; ++target) {
-            TestNodes list(multiples(count));
+            TestNodes list(values_up_to(count));
             TestNodes outside({0});
             const Node* unlinked = target < count ? list[target] : outside[0];
             Node* head = list.linked();
@@ -236,7 +236,7 @@ TEST(DeleteqAny, UnlinksAnyNodeTheFirstTooAndWritesEveryNodeWalked) {
 // order, each node once, and each node is written before it is freed.
 TEST(Freeq, FreesEveryNodeOnceInListOrderAndWritesEachFirst) {
     for (std::size_t count = 0; count <= kMostNodes; ++count) {
-        TestNodes list(multiples(count));
+        TestNodes list(values_up_to(count));
         Node* head = list.linked();
         const std::string trace = trace_of([&] {
             free_record = FreeRecord{true, std::this_thread::get_id(), 0, {}};
@@ -262,7 +262,7 @@ TEST(Freeq, FreesEveryNodeOnceInListOrderAndWritesEachFirst) {
 // that was before it, and the old first node ends the list.
 TEST(Reverseq, TurnsEveryLinkAndReturnsTheOldLastNode) {
     for (std::size_t count = 0; count <= kMostNodes; ++count) {
-        TestNodes list(multiples(count));
+        TestNodes list(values_up_to(count));
         const Node* head = reverseq(list.linked());
         const std::vector<Node*> expected(list.all().rbegin(), list.all().rend());
         EXPECT_EQ(walk(head, list.all()), as_walked(expected)) << "a list of " << count;
