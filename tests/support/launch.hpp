@@ -70,7 +70,8 @@ std::string terminal_unavailable();
 // The folder that holds the running program, wherever it was started from.
 std::filesystem::path own_folder();
 
-// The variable name of a NAME=value entry.
+// The variable name of a NAME=value entry. A name may start with "=", as the names of
+// Windows' working folders of the drives do ("=C:=C:\\work").
 inline std::string name_of(const std::string& entry) {
-    return entry.substr(0, entry.find('='));
+    return entry.substr(0, entry.find('=', 1));
 }
