@@ -5,13 +5,13 @@
 // first printf, in addq.
 
 // The suppressions that the leak check reads at its start, one per line.
-// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the name that the leak check looks for
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name that the leak check looks for
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:addq\n";
 }
 
 // The leak check's options, before any that the environment gives.
-// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the name that the leak check looks for
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name that the leak check looks for
 extern "C" const char* __lsan_default_options() {
     return "print_suppressions=0";
 }
