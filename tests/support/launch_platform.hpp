@@ -16,7 +16,7 @@
 // How the platform compares the names of environment variables.
 enum class NameCase {
     Kept,    // letter for letter, as on Linux
-    Folded,  // with the ASCII letters' case ignored, as on Windows
+    Folded,  // the ASCII letters without case, as Windows compares them; any other letter as it is
 };
 
 // How this platform compares the names of environment variables.
