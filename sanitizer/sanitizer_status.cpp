@@ -4,13 +4,13 @@
 // status 1, even where its report on standard error cannot be read.
 
 // AddressSanitizer's options, and its leak check's, before any that the environment gives.
-// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the name that the sanitizer looks for
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name that the sanitizer looks for
 extern "C" const char* __asan_default_options() {
     return "exitcode=99";
 }
 
 // UndefinedBehaviorSanitizer's options, before any that the environment gives.
-// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the name that the sanitizer looks for
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name that the sanitizer looks for
 extern "C" const char* __ubsan_default_options() {
     return "exitcode=99";
 }

@@ -56,9 +56,9 @@ void* steered(std::size_t size, void* (*allocate)(std::size_t)) {
 
 // What the linker's wrapping leaves under the wrapped names: the runtime's allocator and the
 // program's own main.
-// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the name that the linker's wrapping gives
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name that the linker's wrapping gives
 extern "C" void* __real_malloc(std::size_t size);
-// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the name that the linker's wrapping gives
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name that the linker's wrapping gives
 extern "C" int __real_main();
 
 namespace {
@@ -66,14 +66,14 @@ bool main_started = false;
 }
 
 // Runs the program's main; the runtime's own allocations before it are not counted.
-// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the name that the linker's wrapping gives
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name that the linker's wrapping gives
 extern "C" int __wrap_main() {
     main_started = true;
     return __real_main();
 }
 
 // Steers the program's node allocations, and passes the runtime's own before main to it.
-// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the name that the linker's wrapping gives
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name that the linker's wrapping gives
 extern "C" void* __wrap_malloc(std::size_t size) {
     return main_started ? steered(size, __real_malloc) : __real_malloc(size);
 }

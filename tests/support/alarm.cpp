@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "process.hpp"
+#include "debugger.hpp"
 
 Alarm::Alarm(std::function<void()> ring) : ring_(std::move(ring)) {}
 

@@ -1,6 +1,7 @@
-// Starts a program without a shell and collects what it writes: the one way the end-to-end
-// tests run a program, whatever the folder, the working directory or the platform. Built for
-// Linux and Windows alone.
+// Starts a program without a shell and collects what it writes: the one way that the
+// end-to-end tests, the solutions' test, the pages' check, refresh_test and refresh-pages
+// run a program, whatever the folder, the working directory or the platform. Built for Linux
+// and Windows alone.
 #pragma once
 
 #include <chrono>
@@ -70,7 +71,8 @@ std::string terminal_unavailable();
 // The folder that holds the running program, wherever it was started from.
 std::filesystem::path own_folder();
 
-// The variable name of a NAME=value entry.
+// The variable name of a NAME=value entry. A name may start with "=", as the names of
+// Windows' working folders of the drives do ("=C:=C:\\work").
 inline std::string name_of(const std::string& entry) {
-    return entry.substr(0, entry.find('='));
+    return entry.substr(0, entry.find('=', 1));
 }

@@ -2,9 +2,9 @@
 // group of its own that holds whatever it starts, with its standard streams and no other
 // descriptor of this process, and ended by the kernel should this process end first; and
 // reads its outputs, ends it, waits for it and reaps it, as the shared part asks. Every call
-// whose failure changes
-// the outcome is checked: the first to fail throws a std::runtime_error that names it, and
-// the owners below close what was opened and end and reap a program that was started.
+// whose failure changes the outcome is checked: the first to fail throws a
+// std::runtime_error that names it, and the owners below close what was opened and end and
+// reap a program that was started.
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -16,9 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <stdexcept>
-#include <utility>
 
 #include "launch_platform.hpp"
 
@@ -122,17 +120,6 @@ void open_sink(Sink sink, Pipe& output) {
     }
 }
 
-// Reads from the launcher's end of a pipe or a pseudo-terminal: the count read, or 0 once
-// no writer is left, which a pseudo-terminal tells by failing with EIO, as no pipe read
-// ever does; throws the failure of any other read.
-long read_from(const Descriptor& end, char* buffer, std::size_t size) {
-    const ssize_t count = read(end.get(), buffer, size);
-    if (count == -1 && errno != EIO) {
-        fail("read");
-    }
-    return count == -1 ? 0 : static_cast<long>(count);
-}
-
 // The name of a signal, such as SIGABRT.
 std::string signal_name(int signal) {
     const char* abbreviation = sigabbrev_np(signal);
@@ -159,65 +146,10 @@ private:
     struct sigaction previous_ {};
 };
 
-// A started program, leading a process group of its own that holds whatever it starts.
-// Should it be dropped before reap, the group is killed and the program reaped, so that no
-// path leaves it running or unreaped. The group is signalled only before the program is
-// reaped: until then no other process can be given its number.
-class Child {
-public:
-    explicit Child(pid_t pid) : pid_(pid) {}
-    ~Child() {
-        if (pid_ > 0) {
-            end_now();
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    Child(Child&& other) noexcept : pid_(std::exchange(other.pid_, -1)) {}
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    Child& operator=(Child&&) = delete;
-
-    // Ends the program and every process in its group; it cannot fail while the program,
-    // a child of this process that leads the group, is not yet reaped.
-    void end_now() const { kill(-pid_, SIGKILL); }
-    // Waits for the program's end, and leaves it unreaped, so that its group may still be
-    // signalled.
-    void await_end() const {
-        siginfo_t ended{};
-        check("waitid", waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOWAIT));
-    }
-    // Reaps the program, which await_end has seen end, and returns its wait status.
-    int reap() {
-        int status = 0;
-        const pid_t reaped = waitpid(pid_, &status, 0);
-        const int error = errno;
-        pid_ = -1;
-        if (reaped == -1) {
-            fail("waitpid", error);
-        }
-        return status;
-    }
-
-private:
-    pid_t pid_;
-};
-
-// This process's environment, less each variable whose name starts with one of
-// launch.left_out, with launch.settings in place of the variables they name.
-std::vector<std::string> environment_with(const Launch& launch) {
-    const std::vector<std::string>& settings = launch.settings;
-    const std::vector<std::string>& dropped = launch.left_out;
-    std::vector<std::string> environment = settings;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string name = name_of(*entry);
-        if (std::none_of(settings.begin(), settings.end(),
-                         [&](const std::string& setting) { return name_of(setting) == name; }) &&
-            std::none_of(dropped.begin(), dropped.end(),
-                         [&](const std::string& prefix) { return name.starts_with(prefix); })) {
-            environment.emplace_back(*entry);
-        }
-    }
-    return environment;
+// Ends a started program and every process in its group; it cannot fail while the program,
+// a child of this process that leads the group, is not yet reaped.
+void end_group(pid_t program) {
+    kill(-program, SIGKILL);
 }
 
 // The null-ended list of C strings that exec takes, pointing into strings.
@@ -305,10 +237,11 @@ struct StandardStreams {
 
 // Starts the program at path with these arguments and environment and streams, as
 // become_program says, from the calling thread, which must outlive the program: the
-// program is ended when that thread ends. Returns once the program runs, or throws the
-// call that failed in the new process, with the path.
-Child start_program(const std::string& path, const StandardStreams& streams, std::vector<std::string>& words,
-                    std::vector<std::string>& environment) {
+// program is ended when that thread ends. Gives started the program's number as soon as it
+// has one, and returns once the program runs, or throws the call that failed in the new
+// process, with the path.
+void start_program(const std::string& path, const StandardStreams& streams, std::vector<std::string>& words,
+                   std::vector<std::string>& environment, pid_t& started) {
     const std::vector<char*> argv = pointers_into(words);
     const std::vector<char*> envp = pointers_into(environment);
     Pipe report;  // closes on exec: the launcher reads its end once the exec or a report has closed it
@@ -319,7 +252,7 @@ Child start_program(const std::string& path, const StandardStreams& streams, std
     if (pid == 0) {
         become_program(launcher, streams, report.program_end.get(), path.c_str(), argv.data(), envp.data());
     }
-    Child child(pid);
+    started = pid;
     setpgid(pid, pid);  // as the program does itself, so that its group is there from now on, whichever runs first
     report.program_end.reset();
     StartFailure failure{};
@@ -328,71 +261,96 @@ Child start_program(const std::string& path, const StandardStreams& streams, std
     if (count == sizeof failure) {
         fail(std::string(failure.call) + " " + path, failure.error);
     }
-    return child;
 }
 
 }  // namespace
 
-// What the Linux part holds for a started program, dropped in the reverse of this order: the
-// program first, ended and reaped should it be unreaped, then the launcher's ends, then
-// SIGCHLD's disposition.
+// What the Linux part holds for a started program. Dropped, it first ends the program and
+// reaps it, should it be unreaped, so that no path leaves it running or unreaped; then its
+// members go in the reverse of this order: the launcher's ends, then SIGCHLD's disposition.
 struct StartedProgram::Parts {
     // For the launch alone: SIGCHLD at its default keeps an ended program unreaped, and so its
     // number and its group unused, until it is reaped.
     SignalDisposition child_kept{SIGCHLD, SIG_DFL};
-    Pipe in;
-    Pipe out;
-    Pipe err;
-    std::optional<Child> child;
+    Streams<Descriptor> streams;
+    // The program, leading a process group of its own that holds whatever it starts; -1
+    // before it starts and once it is reaped. The group is signalled only before the program
+    // is reaped: until then no other process can be given its number.
+    pid_t program = -1;
 
-    // The pipe or pseudo-terminal of that output.
-    const Pipe& of(Output output) const { return output == Output::Standard ? out : err; }
+    Parts() = default;
+    ~Parts() {
+        if (program > 0) {
+            end_group(program);
+            waitpid(program, nullptr, 0);
+        }
+    }
+    Parts(const Parts&) = delete;
+    Parts& operator=(const Parts&) = delete;
 };
 
-StartedProgram::StartedProgram(const Launch& launch) : parts_(std::make_unique<Parts>()) {
-    Parts& parts = *parts_;
-    open_pipe(parts.in, Flow::ToProgram);
-    open_sink(launch.out_sink, parts.out);
-    open_sink(launch.err_sink, parts.err);
+StartedProgram::StartedProgram(const Launch& launch, const std::vector<std::string>& environment)
+    : parts_(std::make_unique<Parts>()) {
+    Streams<Descriptor>& streams = parts_->streams;
+    open_pipe(streams.in, Flow::ToProgram);
+    open_sink(launch.out_sink, streams.out);
+    open_sink(launch.err_sink, streams.err);
 
     std::vector<std::string> words{launch.program.string()};
     words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
-    std::vector<std::string> environment = environment_with(launch);
-    parts.child.emplace(start_program(
-        launch.program.string(), {parts.in.program_end.get(), parts.out.program_end.get(), parts.err.program_end.get()},
-        words, environment));
-    // The program holds the only reading end of its input, whose writing end stays here, and
-    // the only writing ends of its outputs, so that each read ends with it.
-    parts.in.program_end.reset();
-    parts.out.program_end.reset();
-    parts.err.program_end.reset();
+    std::vector<std::string> entries = environment;  // as exec takes them: strings it may write
+    start_program(launch.program.string(),
+                  {streams.in.program_end.get(), streams.out.program_end.get(), streams.err.program_end.get()}, words,
+                  entries, parts_->program);
+    streams.close_program_ends();
 }
 
 StartedProgram::~StartedProgram() = default;
 
-bool StartedProgram::reads(Output output) const {
-    return static_cast<bool>(parts_->of(output).launcher_end);
-}
-
+// A pseudo-terminal tells that no writer is left by failing the read with EIO, as no pipe
+// read ever does.
 long StartedProgram::read_some(Output output, char* buffer, std::size_t size) const {
-    return read_from(parts_->of(output).launcher_end, buffer, size);
+    const ssize_t count = read(parts_->streams.of(output).launcher_end.get(), buffer, size);
+    if (count == -1 && errno != EIO) {
+        fail("read");
+    }
+    return count == -1 ? 0 : static_cast<long>(count);
 }
 
 void StartedProgram::end_now() const {
-    parts_->child->end_now();
+    end_group(parts_->program);
 }
 
 void StartedProgram::await_end() const {
-    parts_->child->await_end();
+    siginfo_t ended{};
+    check("waitid", waitid(P_PID, static_cast<id_t>(parts_->program), &ended, WEXITED | WNOWAIT));
 }
 
 int StartedProgram::reap() {
-    const int status = parts_->child->reap();
+    int status = 0;
+    const pid_t reaped = waitpid(parts_->program, &status, 0);
+    const int error = errno;
+    parts_->program = -1;
+    if (reaped == -1) {
+        fail("waitpid", error);
+    }
     if (WIFSIGNALED(status)) {
         throw std::runtime_error("ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
                                  signal_name(WTERMSIG(status)) + ")");
     }
     return WEXITSTATUS(status);
+}
+
+NameCase name_case() {
+    return NameCase::Kept;
+}
+
+std::vector<std::string> inherited_environment() {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        environment.emplace_back(*entry);
+    }
+    return environment;
 }
 
 std::string terminal_unavailable() {

@@ -1,18 +1,16 @@
 // The launcher's part for Windows: starts a program with CreateProcessW, in a job that holds
 // whatever it starts, with its standard handles and no other handle of this process; and
 // reads its outputs, ends it, waits for it and takes its exit code, as the shared part asks.
-// Every call whose failure changes
-// the outcome is checked: the first to fail throws a std::runtime_error that names it, and
-// the owners below close what was opened and end and wait for a program that was started.
+// Every call whose failure changes the outcome is checked: the first to fail throws a
+// std::runtime_error that names it, and the owners below close what was opened and end and
+// wait for a program that was started.
 #include <windows.h>
 
-#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -101,76 +99,6 @@ void open_sink(Sink sink, Pipe& pipe) {
     }
 }
 
-// Reads from a pipe's reading end: the count read, or 0 once no writer is left; throws the
-// failure of a read with the system's reason. A read of no bytes, which a write of none
-// gives, is not the end.
-long read_from(const Handle& end, char* buffer, std::size_t size) {
-    DWORD count = 0;
-    while (ReadFile(end.get(), buffer, static_cast<DWORD>(size), &count, nullptr)) {
-        if (count > 0) {
-            return static_cast<long>(count);
-        }
-    }
-    const DWORD error = GetLastError();
-    if (error != ERROR_BROKEN_PIPE) {
-        fail("ReadFile", error);
-    }
-    return 0;
-}
-
-// A program started in job, which holds whatever the program starts too. Should it be dropped
-// before exit_code has seen its end, the job is ended and the program waited for, so that no
-// path leaves it running. A program found outside the job is ended at once, and the failure
-// thrown.
-class Child {
-public:
-    Child(const Handle& job, const PROCESS_INFORMATION& started)
-        : job_(job), process_(started.hProcess), thread_(started.hThread) {
-        BOOL in_job = FALSE;
-        const BOOL asked = IsProcessInJob(process_.get(), job_.get(), &in_job);
-        if (!asked || !in_job) {
-            const DWORD error = GetLastError();
-            TerminateProcess(process_.get(), EXIT_FAILURE);
-            WaitForSingleObject(process_.get(), INFINITE);
-            if (!asked) {
-                fail("IsProcessInJob", error);
-            }
-            throw std::runtime_error("CreateProcessW: the program started outside its job");
-        }
-    }
-    ~Child() {
-        if (!ended_) {
-            end_now();
-            WaitForSingleObject(process_.get(), INFINITE);
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    // Ends the program and every process in its job; it cannot fail on a job this process
-    // made and holds.
-    void end_now() const { TerminateJobObject(job_.get(), EXIT_FAILURE); }
-    // Waits for the program's end.
-    void await_end() const {
-        if (WaitForSingleObject(process_.get(), INFINITE) != WAIT_OBJECT_0) {
-            fail("WaitForSingleObject");
-        }
-    }
-    // The exit code of the program, which await_end has seen end.
-    DWORD exit_code() {
-        ended_ = true;
-        DWORD code = 0;
-        check("GetExitCodeProcess", GetExitCodeProcess(process_.get(), &code));
-        return code;
-    }
-
-private:
-    const Handle& job_;
-    Handle process_;
-    Handle thread_;  // held only to be closed
-    bool ended_ = false;
-};
-
 // Marks handle inheritable, so that a program started with inheritance on can be handed it.
 void make_inheritable(const Handle& handle) {
     check("SetHandleInformation", SetHandleInformation(handle.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT));
@@ -243,33 +171,28 @@ std::wstring quoted(const std::wstring& argument) {
     return text + L"\"";
 }
 
-// This process's environment, less each variable whose name starts with one of
-// launch.left_out, with launch.settings in place of the variables they name (names
-// compare without case, as on Windows), as the block CreateProcessW takes: every entry ends
+// The UTF-8 form of UTF-16 text, as the launcher holds it.
+std::string narrow(const std::wstring& text) {
+    const int size = static_cast<int>(text.size());
+    const int length = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), size, nullptr, 0, nullptr,
+                                           nullptr);  // asks only for the length
+    if (length == 0 && !text.empty()) {
+        fail("WideCharToMultiByte");
+    }
+    std::string narrow(static_cast<std::size_t>(length), '\0');
+    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), size, narrow.data(), length, nullptr,
+                            nullptr) != length) {
+        fail("WideCharToMultiByte");
+    }
+    return narrow;
+}
+
+// The environment's entries, NAME=value, as the block CreateProcessW takes: every entry ends
 // with a null, and the block with one more.
-std::wstring environment_block(const Launch& launch) {
+std::wstring environment_block(const std::vector<std::string>& environment) {
     std::wstring block;
-    std::vector<std::wstring> names;
-    for (const std::string& setting : launch.settings) {
-        block += widen(setting) + L'\0';
-        names.push_back(widen(name_of(setting)));
-    }
-    std::vector<std::wstring> dropped(launch.left_out.size());
-    std::transform(launch.left_out.begin(), launch.left_out.end(), dropped.begin(), widen);
-    const std::unique_ptr<wchar_t, decltype(&FreeEnvironmentStringsW)> inherited(GetEnvironmentStringsW(),
-                                                                                 &FreeEnvironmentStringsW);
-    if (!inherited) {
-        fail("GetEnvironmentStringsW");
-    }
-    for (const wchar_t* entry = inherited.get(); *entry != L'\0'; entry += std::wcslen(entry) + 1) {
-        const std::wstring name(entry, std::wcscspn(entry + 1, L"=") + 1);  // "=C:" names start with '='
-        if (std::none_of(names.begin(), names.end(),
-                         [&](const std::wstring& set) { return _wcsicmp(set.c_str(), name.c_str()) == 0; }) &&
-            std::none_of(dropped.begin(), dropped.end(), [&](const std::wstring& prefix) {
-                return _wcsnicmp(prefix.c_str(), name.c_str(), prefix.size()) == 0;
-            })) {
-            block += std::wstring(entry) + L'\0';
-        }
+    for (const std::string& entry : environment) {
+        block += widen(entry) + L'\0';
     }
     return block + L'\0';
 }
@@ -282,31 +205,41 @@ bool is_exception_status(DWORD code) {
 
 }  // namespace
 
-// What the Windows part holds for a started program, dropped in the reverse of this order:
-// the program first, its job ended and the program waited for should it be unwaited, then
-// the job, whose last handle's close ends all it holds, then the launcher's ends.
+// What the Windows part holds for a started program. Dropped, it first ends the job and waits
+// for the program, should reap not have seen its end; then its members go in the reverse of
+// this order: the program's handles, then the job, whose last handle's close ends all it
+// holds, then the launcher's ends.
 struct StartedProgram::Parts {
-    Pipe in;
-    Pipe out;
-    Pipe err;
-    Handle job;
-    std::optional<Child> child;
+    Streams<Handle> streams;
+    Handle job;  // holds the program and whatever it starts
+    Handle process;
+    Handle thread;        // held only to be closed
+    bool reaped = false;  // set once reap takes the exit code
 
-    // The pipe of that output.
-    const Pipe& of(Output output) const { return output == Output::Standard ? out : err; }
+    Parts() = default;
+    ~Parts() {
+        if (process && !reaped) {
+            TerminateJobObject(job.get(), EXIT_FAILURE);
+            WaitForSingleObject(process.get(), INFINITE);
+        }
+    }
+    Parts(const Parts&) = delete;
+    Parts& operator=(const Parts&) = delete;
 };
 
-StartedProgram::StartedProgram(const Launch& launch) : parts_(std::make_unique<Parts>()) {
+StartedProgram::StartedProgram(const Launch& launch, const std::vector<std::string>& environment)
+    : parts_(std::make_unique<Parts>()) {
     Parts& parts = *parts_;
+    Streams<Handle>& streams = parts.streams;
     // Standard input is a pipe; each output is one where its sink is.
-    open_pipe(parts.in, Flow::ToProgram);
-    open_sink(launch.out_sink, parts.out);
-    open_sink(launch.err_sink, parts.err);
+    open_pipe(streams.in, Flow::ToProgram);
+    open_sink(launch.out_sink, streams.out);
+    open_sink(launch.err_sink, streams.err);
     // The program inherits its standard handles and nothing else: an output that has no sink
     // gets no valid handle at all.
-    std::vector<HANDLE> handed_down{parts.in.program_end.get()};
-    make_inheritable(parts.in.program_end);
-    for (const Pipe* output : {&parts.out, &parts.err}) {
+    std::vector<HANDLE> handed_down{streams.in.program_end.get()};
+    make_inheritable(streams.in.program_end);
+    for (const Pipe* output : {&streams.out, &streams.err}) {
         if (output->program_end) {
             make_inheritable(output->program_end);
             handed_down.push_back(output->program_end.get());
@@ -327,57 +260,94 @@ StartedProgram::StartedProgram(const Launch& launch) : parts_(std::make_unique<P
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = parts.in.program_end.get();
-    startup.StartupInfo.hStdOutput = parts.out.program_end ? parts.out.program_end.get() : INVALID_HANDLE_VALUE;
-    startup.StartupInfo.hStdError = parts.err.program_end ? parts.err.program_end.get() : INVALID_HANDLE_VALUE;
+    startup.StartupInfo.hStdInput = streams.in.program_end.get();
+    startup.StartupInfo.hStdOutput = streams.out.program_end ? streams.out.program_end.get() : INVALID_HANDLE_VALUE;
+    startup.StartupInfo.hStdError = streams.err.program_end ? streams.err.program_end.get() : INVALID_HANDLE_VALUE;
     startup.lpAttributeList = attributes.get();
 
     std::wstring command_line = quoted(launch.program.wstring());
     for (const std::string& argument : launch.arguments) {
         command_line += L" " + quoted(widen(argument));
     }
-    std::wstring environment = environment_block(launch);
+    std::wstring block = environment_block(environment);
     PROCESS_INFORMATION started{};
     // A process group of its own keeps a console's Ctrl-C from the program, as the group of its
     // own does on Linux: the test program alone is interrupted, and its end ends the job.
     check("CreateProcessW",
           CreateProcessW(launch.program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
                          CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP | EXTENDED_STARTUPINFO_PRESENT,
-                         environment.data(), nullptr, &startup.StartupInfo, &started));
-    parts.child.emplace(parts.job, started);
-    // The program holds the only reading end of its input, whose writing end stays here, and
-    // the only writing ends of its outputs, so that each read ends with it.
-    parts.in.program_end.reset();
-    parts.out.program_end.reset();
-    parts.err.program_end.reset();
+                         block.data(), nullptr, &startup.StartupInfo, &started));
+    parts.process.reset(started.hProcess);
+    parts.thread.reset(started.hThread);
+    // A program found outside its job is ended at once, and waited for as parts_ is dropped.
+    BOOL in_job = FALSE;
+    if (!IsProcessInJob(parts.process.get(), parts.job.get(), &in_job)) {
+        const DWORD error = GetLastError();
+        TerminateProcess(parts.process.get(), EXIT_FAILURE);
+        fail("IsProcessInJob", error);
+    }
+    if (!in_job) {
+        TerminateProcess(parts.process.get(), EXIT_FAILURE);
+        throw std::runtime_error("CreateProcessW: the program started outside its job");
+    }
+    streams.close_program_ends();
 }
 
 StartedProgram::~StartedProgram() = default;
 
-bool StartedProgram::reads(Output output) const {
-    return static_cast<bool>(parts_->of(output).launcher_end);
-}
-
+// A read of no bytes, which a write of none gives, is not the end; the end is a broken pipe.
 long StartedProgram::read_some(Output output, char* buffer, std::size_t size) const {
-    return read_from(parts_->of(output).launcher_end, buffer, size);
+    DWORD count = 0;
+    while (ReadFile(parts_->streams.of(output).launcher_end.get(), buffer, static_cast<DWORD>(size), &count, nullptr)) {
+        if (count > 0) {
+            return static_cast<long>(count);
+        }
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_BROKEN_PIPE) {
+        fail("ReadFile", error);
+    }
+    return 0;
 }
 
+// Ending the job cannot fail on a job that this process made and holds.
 void StartedProgram::end_now() const {
-    parts_->child->end_now();
+    TerminateJobObject(parts_->job.get(), EXIT_FAILURE);
 }
 
 void StartedProgram::await_end() const {
-    parts_->child->await_end();
+    if (WaitForSingleObject(parts_->process.get(), INFINITE) != WAIT_OBJECT_0) {
+        fail("WaitForSingleObject");
+    }
 }
 
 int StartedProgram::reap() {
-    const DWORD code = parts_->child->exit_code();
+    parts_->reaped = true;
+    DWORD code = 0;
+    check("GetExitCodeProcess", GetExitCodeProcess(parts_->process.get(), &code));
     if (is_exception_status(code)) {
         char digits[8];
         char* end = std::to_chars(digits, digits + sizeof digits, code, 16).ptr;
         throw std::runtime_error("ended by exception 0x" + std::string(digits, end));
     }
     return static_cast<int>(code);
+}
+
+NameCase name_case() {
+    return NameCase::Folded;
+}
+
+std::vector<std::string> inherited_environment() {
+    const std::unique_ptr<wchar_t, decltype(&FreeEnvironmentStringsW)> inherited(GetEnvironmentStringsW(),
+                                                                                 &FreeEnvironmentStringsW);
+    if (!inherited) {
+        fail("GetEnvironmentStringsW");
+    }
+    std::vector<std::string> environment;
+    for (const wchar_t* entry = inherited.get(); *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+        environment.push_back(narrow(entry));
+    }
+    return environment;
 }
 
 std::filesystem::path own_folder() {

@@ -14,9 +14,6 @@
 //    from ever ending.
 void prepare_test_process();
 
-// Tells whether a debugger is attached to this test program now.
-bool debugger_attached();
-
 // Ends this test program at once with a failure status, whatever its other threads are
 // doing; the C runtime's own exit could wait for a lock that one of them holds.
 [[noreturn]] void end_test_process_now();

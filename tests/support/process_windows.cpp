@@ -54,10 +54,6 @@ void prepare_test_process() {
     }
 }
 
-bool debugger_attached() {
-    return IsDebuggerPresent() != 0;
-}
-
 void end_test_process_now() {
     TerminateProcess(GetCurrentProcess(), EXIT_FAILURE);
     std::abort();  // where even that is refused

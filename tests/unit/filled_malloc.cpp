@@ -7,11 +7,11 @@
 #include "heap_fill.hpp"
 
 // The runtime's allocator, which the linker's wrapping leaves under this name.
-// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the name that the linker's wrapping gives
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name that the linker's wrapping gives
 extern "C" void* __real_malloc(std::size_t size);
 
 // Allocates size bytes with the runtime's allocator, filled with the tests' fill byte.
-// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the name that the linker's wrapping gives
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name that the linker's wrapping gives
 extern "C" void* __wrap_malloc(std::size_t size) {
     void* block = __real_malloc(size);
     if (block != nullptr) {
