@@ -5,8 +5,9 @@
 #   2. the program's own source builds as C++11, pedantic, with warnings as errors, with g++
 #      and with clang++, as the test and the clang presets build it;
 #   3. clang-tidy: the checks that .clang-tidy names, over every unit of src, sanitizer,
-#      solutions (with the settings of solutions/.clang-tidy), tests and tools, once with the flags of the clang preset (Linux) and once with those of the
-#      win64 preset (Windows), so that the code on each side of a platform test is analysed;
+#      solutions (with the settings of solutions/.clang-tidy), tests and tools, once with the
+#      flags of the clang preset (Linux) and once with those of the win64 preset (Windows),
+#      so that the code on each side of a platform test is analysed;
 #      a unit of one platform alone (*_linux.cpp, *_windows.cpp) in that platform's run
 #      alone; the pages' check (tests/pages/) and the tools, which the test preset alone
 #      builds, with that preset's flags;
