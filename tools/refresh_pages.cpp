@@ -24,6 +24,8 @@
 #include "page.hpp"
 #include "pages_facts.hpp"
 #include "refresh.hpp"
+#include "text.hpp"
+#include "trace.hpp"
 
 namespace {
 
@@ -42,20 +44,16 @@ std::vector<std::string> run_demo_on_a_terminal() {
             (outcome.failure.empty() ? "exit status " + std::to_string(outcome.status) : outcome.failure) + "\n" +
             outcome.err);
     }
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t found; (found = outcome.out.find("\r\n", start)) != std::string::npos; start = found + 2) {
-        lines.push_back(outcome.out.substr(start, found - start));
-    }
-    if (start != outcome.out.size()) {
+    const SplitLines split = split_at(outcome.out, "\r\n");
+    if (!split.rest.empty()) {
         throw std::runtime_error("the demo's trace does not end with a whole line:\n" + outcome.out);
     }
-    return lines;
+    return split.lines;
 }
 
 // Prints what the pages must hold after this run: the sample, the line table with the Shows
 // cells told from the numbers alone, and the addresses by name.
-void print_what_the_pages_hold(const std::vector<std::string>& trace, const RunNumbers& numbers) {
+void print_what_the_pages_hold(const std::vector<std::string>& trace, const Trace& numbers) {
     std::cout << "The sample, from a run on a terminal:\n\n```\n";
     for (const std::string& line : trace) {
         std::cout << line << '\n';
@@ -64,7 +62,7 @@ void print_what_the_pages_hold(const std::vector<std::string>& trace, const RunN
     for (std::size_t number = 1; number <= trace.size(); ++number) {
         std::cout << table_row(number, trace[number - 1], shows_of(numbers, trace[number - 1])) << '\n';
     }
-    std::cout << "\nThe addresses:\n\nnewest  " << numbers.newest << '\n';
+    std::cout << "\nThe addresses:\n\nnewest  " << numbers.newest_address << '\n';
     for (std::size_t node = 1; node <= numbers.nodes.size(); ++node) {
         std::cout << "node " << node << "  " << numbers.nodes[node - 1] << '\n';
     }
@@ -98,7 +96,7 @@ void write_page(const std::filesystem::path& path, const std::string& text) {
 
 // Writes the marked parts of every page from the run, and says what it wrote. A page without
 // a sample of its own reads its line table with the numbers of the README's sample as it was.
-void write_the_pages(const std::vector<std::string>& trace, const RunNumbers& numbers) {
+void write_the_pages(const std::vector<std::string>& trace, const Trace& numbers) {
     std::cout << '\n';
     const std::filesystem::path top(kSourceFolder);
     std::vector<Stale> unlisted;
@@ -106,7 +104,7 @@ void write_the_pages(const std::vector<std::string>& trace, const RunNumbers& nu
     if (!unlisted.empty()) {
         throw std::runtime_error(unlisted.front().holds);
     }
-    std::optional<RunNumbers> readme_old;
+    std::optional<Trace> readme_old;
     for (const std::string& name : names) {
         const std::string bytes = bytes_of(top / name);
         const Page page = read_page(top, name);
@@ -134,9 +132,10 @@ int main(int argc, char** argv) {
     }
     try {
         const std::vector<std::string> trace = run_demo_on_a_terminal();
-        const std::optional<RunNumbers> numbers = numbers_of(trace);
+        const std::optional<Trace> numbers = numbers_of(trace);
         if (!numbers) {
-            throw std::runtime_error("the demo's trace has no allocation line with a node after it");
+            throw std::runtime_error(
+                "the demo's trace does not start with an allocation line and a node for each node of the run");
         }
         print_what_the_pages_hold(trace, *numbers);
         if (write) {

@@ -19,7 +19,7 @@
 
 #include "experiment_marks.hpp"
 #include "page.hpp"
-#include "trace_facts.hpp"
+#include "trace.hpp"
 
 // The numbers that a page may name: the sample's, and those that its experiments' runs give.
 struct Numbers {
@@ -709,6 +709,28 @@ inline void check_excerpt(const Page& page, const Mark& mark, const Trace& sampl
 
 // ---- counts ----
 
+// The number that word says, in digits or in English words from one to ninety-nine, as
+// "13", "thirteen" or "twenty-one"; nothing for another word.
+inline std::optional<std::size_t> number_in(const std::string& word) {
+    static const std::vector<std::string> below_twenty{
+        "",    "one",    "two",    "three",    "four",     "five",    "six",     "seven",     "eight",    "nine",
+        "ten", "eleven", "twelve", "thirteen", "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
+    static const std::vector<std::string> tens{"",      "",      "twenty",  "thirty", "forty",
+                                               "fifty", "sixty", "seventy", "eighty", "ninety"};
+    if (!word.empty() && word.size() <= 6 && word.find_first_not_of("0123456789") == std::string::npos) {
+        return std::stoul(word);
+    }
+    for (std::size_t number = 1; number < 100; ++number) {
+        const std::size_t ones = number % 10;
+        const std::string spelled =
+            number < 20 ? below_twenty[number] : tens[number / 10] + (ones == 0 ? "" : "-" + below_twenty[ones]);
+        if (word == spelled) {
+            return number;
+        }
+    }
+    return std::nullopt;
+}
+
 // The counts, as "11 or 13".
 inline std::string counts_in_words(const std::set<std::size_t>& counts) {
     std::string words;
@@ -736,7 +758,7 @@ inline void check_counts(const Page& page, const Span& span, const std::vector<M
         R"(\b([a-z0-9-]+) lines (?:in all|like these)\b|\bhas ([a-z0-9-]+) lines\b|\b(?:usual|same|prints?) ([a-z0-9-]+) lines\b|\b([a-z0-9-]+)-line trace\b)");
     static const std::regex node_count(R"(\blist of ([a-z0-9-]+) nodes\b)");
     static const std::regex hyphen_count(R"(\b([a-z0-9-]+) hyphens\b)");
-    const std::string text = lower(span.text.text);
+    const std::string text = lowercase(span.text.text);
     const MarkedExperiment* experiment = experiment_at(experiments, span.text.lines.front());
     std::set<std::size_t> lines{kTraceLines};
     if (experiment != nullptr) {

@@ -5,17 +5,17 @@
 #pragma once
 
 #include <algorithm>
-#include <cctype>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "text.hpp"
 
 // A place of a page that says what no longer holds, or that the check cannot read.
 struct Stale {
@@ -97,35 +97,6 @@ struct Page {
 };
 
 // ---- reading the parts ----
-
-// The text without the spaces and tabs at either end.
-inline std::string trimmed(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) {
-        return "";
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-// The text in lowercase.
-inline std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-// The lines of text, each without its line end, LF or CR LF.
-inline std::vector<std::string> lines_of_text(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 // The lines of the file at path, as lines_of_text splits them; nothing where the file cannot
 // be read.
@@ -296,7 +267,7 @@ inline void read_parts(Page& page) {
                 page.unreadable.push_back(
                     {page.name, i + 1, line, "a ``` fence's info string cannot hold a backtick: this is no fence"});
             }
-            Block block{i + 1, lower(fence->info.substr(0, fence->info.find_first_of(" \t{"))), {}};
+            Block block{i + 1, lowercase(fence->info.substr(0, fence->info.find_first_of(" \t{"))), {}};
             for (++i; i < page.lines.size() && !closes_fence(page.lines[i], *fence); ++i) {
                 block.lines.push_back(page.lines[i]);
             }

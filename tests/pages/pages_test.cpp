@@ -396,7 +396,8 @@ std::vector<ExperimentCase> experiment_cases() {
         std::string stem = std::filesystem::path(name).stem().string();
         stem.erase(std::remove_if(stem.begin(), stem.end(), [](unsigned char c) { return !std::isalnum(c); }),
                    stem.end());
-        stem = stem.empty() ? "Page" : std::string(1, static_cast<char>(std::toupper(stem[0]))) + lower(stem.substr(1));
+        stem = stem.empty() ? "Page"
+                            : std::string(1, static_cast<char>(std::toupper(stem[0]))) + lowercase(stem.substr(1));
         std::size_t experiment_number = 0;
         std::size_t problem_number = 0;
         for (std::size_t i = 0; i < experiments.size(); ++i) {
@@ -519,13 +520,6 @@ unsigned long long node_number(const Trace& trace, std::size_t node) {
     return std::stoull(trace.nodes.at(node - 1), nullptr, 16);
 }
 
-// A number as the trace writes it: lowercase hexadecimal, without prefix or padding.
-std::string hex_of(unsigned long long number) {
-    std::ostringstream text;
-    text << std::hex << number;
-    return text.str();
-}
-
 // An experiment that builds the demo and runs commands on a terminal.
 Experiment demo_experiment(std::vector<SourceEdit> edits, std::vector<std::string> commands) {
     return {std::move(edits), {BuildKind::Demo, "build/demo/list-trace", {}}, std::move(commands), true};
@@ -586,7 +580,7 @@ TEST(ReadmeExperiment, WithoutRandomisationTwoRunsWriteTheSameAddresses) {
     std::vector<std::string> expected;
     unsigned long long at = 0x5555555592a0;
     for (std::size_t node = 1; node <= kNodesAppended; ++node) {
-        expected.push_back(hex_of(at));
+        expected.push_back(hex(at));
         at += node == 1 ? 0x20 + 0x410 : 0x20;
     }
     EXPECT_EQ(first.nodes, expected);

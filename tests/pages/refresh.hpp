@@ -8,89 +8,43 @@
 #include <algorithm>
 #include <cstddef>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "page.hpp"
-
-// The numbers of a run's trace, by what each is the address of.
-struct RunNumbers {
-    std::string newest;              // main's variable newest, whose address ends every allocation line
-    std::vector<std::string> nodes;  // the nodes, in the order addq made them
-};
-
-// The words of a line, as the spaces part them.
-inline std::vector<std::string> words_of(const std::string& line) {
-    std::istringstream stream(line);
-    std::vector<std::string> words;
-    for (std::string word; stream >> word;) {
-        words.push_back(word);
-    }
-    return words;
-}
-
-// Tells whether a line of the trace is an allocation line: "addq()", what newest held, and
-// newest's address.
-inline bool is_allocation_line(const std::string& line) {
-    const std::vector<std::string> words = words_of(line);
-    return words.size() == 3 && words[0] == "addq()";
-}
-
-// The numbers of a trace: newest's address from its first allocation line, and a node from
-// the line after each allocation line; nothing where the trace has no allocation line, or
-// ends with one.
-inline std::optional<RunNumbers> numbers_of(const std::vector<std::string>& trace) {
-    RunNumbers numbers;
-    for (std::size_t i = 0; i < trace.size(); ++i) {
-        if (!is_allocation_line(trace[i])) {
-            continue;
-        }
-        if (i + 1 == trace.size()) {
-            return std::nullopt;
-        }
-        if (numbers.newest.empty()) {
-            numbers.newest = words_of(trace[i])[2];
-        }
-        numbers.nodes.push_back(trace[i + 1]);
-    }
-    if (numbers.nodes.empty()) {
-        return std::nullopt;
-    }
-    return numbers;
-}
+#include "trace.hpp"
 
 // The numbers of the run that the page's marked sample shows; nothing where the page has no
 // marked sample, or one whose numbers cannot be read.
-inline std::optional<RunNumbers> sample_numbers(const Page& page) {
+inline std::optional<Trace> sample_numbers(const Page& page) {
     const auto sample = std::find_if(page.marks.begin(), page.marks.end(),
                                      [](const Mark& mark) { return mark.kind == "sample" && mark.block; });
     if (sample == page.marks.end()) {
         return std::nullopt;
     }
-    return numbers_of(page.blocks[*sample->block].lines);
+    const Trace numbers = leading_numbers(page.blocks[*sample->block].lines);
+    return numbers.nodes.empty() ? std::nullopt : std::optional<Trace>(numbers);
 }
 
 // The name of a number of the trace: "node K", "`newest`'s own address", or the number
 // itself where it is neither, as the 0 that newest holds at first.
-inline std::string name_of_number(const RunNumbers& numbers, const std::string& number) {
+inline std::string name_of_number(const Trace& numbers, const std::string& number) {
     const auto node = std::find(numbers.nodes.begin(), numbers.nodes.end(), number);
     if (node != numbers.nodes.end()) {
         return "node " + std::to_string(node - numbers.nodes.begin() + 1);
     }
-    return number == numbers.newest ? "`newest`'s own address" : number;
+    return number == numbers.newest_address ? "`newest`'s own address" : number;
 }
 
 // What a line of the trace shows, told from the numbers alone: the names of its numbers, or
 // that it is a separator.
-inline std::string shows_of(const RunNumbers& numbers, const std::string& line) {
-    if (is_allocation_line(line)) {
-        const std::vector<std::string> words = words_of(line);
-        return "`addq()`, then what `newest` held: " + name_of_number(numbers, words[1]) + "; then " +
-               name_of_number(numbers, words[2]);
+inline std::string shows_of(const Trace& numbers, const std::string& line) {
+    if (const std::optional<AllocationLine> allocation = allocation_line(line)) {
+        return "`addq()`, then what `newest` held: " + name_of_number(numbers, allocation->previous) + "; then " +
+               name_of_number(numbers, allocation->variable);
     }
-    if (!line.empty() && line.find_first_not_of('-') == std::string::npos) {
+    if (line == kSeparator) {
         return "the separator: a walk starts";
     }
     return name_of_number(numbers, line);
@@ -112,7 +66,7 @@ inline std::string quoted_text(const std::string& cell) {
 // line shows, as node 2 or the separator; every other row's Shows cell is told from the new
 // run's numbers, for the maintainer to word.
 inline std::vector<std::string> line_table_rows(const Table& table, const std::vector<std::string>& trace,
-                                                const RunNumbers& numbers, const std::optional<RunNumbers>& old) {
+                                                const Trace& numbers, const std::optional<Trace>& old) {
     std::vector<std::string> rows;
     for (std::size_t number = 1; number <= trace.size(); ++number) {
         const std::string told = shows_of(numbers, trace[number - 1]);
@@ -133,10 +87,10 @@ struct Rewrite {
 // The rewrites of the page's marked samples and line tables from the run; a mark whose part
 // the page does not hold is passed over, for the pages' check to name. The old run's numbers
 // are those of the page's own sample, or else those given, as the README's.
-inline std::vector<Rewrite> rewrites_of(const Page& page, const std::vector<std::string>& trace,
-                                        const RunNumbers& numbers, const std::optional<RunNumbers>& given_old) {
-    const std::optional<RunNumbers> own_old = sample_numbers(page);
-    const std::optional<RunNumbers>& old = own_old ? own_old : given_old;
+inline std::vector<Rewrite> rewrites_of(const Page& page, const std::vector<std::string>& trace, const Trace& numbers,
+                                        const std::optional<Trace>& given_old) {
+    const std::optional<Trace> own_old = sample_numbers(page);
+    const std::optional<Trace>& old = own_old ? own_old : given_old;
     std::vector<Rewrite> rewrites;
     for (const Mark& mark : page.marks) {
         if (mark.kind == "sample" && mark.block) {

@@ -35,9 +35,9 @@ Page page_of(const std::vector<std::string>& lines) {
 // The page's lines once the refresh has written the new trace into them, the old run's
 // numbers, where the page has no sample, given.
 std::vector<std::string> refreshed(const std::vector<std::string>& lines,
-                                   const std::optional<RunNumbers>& given_old = std::nullopt) {
+                                   const std::optional<Trace>& given_old = std::nullopt) {
     const Page page = page_of(lines);
-    return rewritten(page.lines, rewrites_of(page, new_trace(), *numbers_of(new_trace()), given_old));
+    return rewritten(page.lines, rewrites_of(page, new_trace(), leading_numbers(new_trace()), given_old));
 }
 
 // The lines with the new trace in place of the lines from first to end, by index.
@@ -104,7 +104,7 @@ TEST(RefreshedPage, LosesTheRowsPastTheRunsLastLine) {
     for (std::size_t number = 1; number <= new_trace().size() + 3; ++number) {
         page.push_back("| " + std::to_string(number) + " | `b2a0` | kept |");
     }
-    const RunNumbers old{"7ff0", {"b2a0"}};
+    const Trace old{"7ff0", {"b2a0"}};
     const std::vector<std::string> rows = refreshed(page, old);
     ASSERT_EQ(rows.size(), 3 + new_trace().size());
     EXPECT_EQ(rows.back(), "| 9 | `a2a0` | kept |");
@@ -131,12 +131,11 @@ TEST(RefreshedPage, KeepsThePagesLineEnds) {
 // The run's numbers: newest's address from the first allocation line, and the node after
 // each allocation line; a trace without one has none to give.
 TEST(RunNumbers, AreReadOffTheAllocationLines) {
-    const std::optional<RunNumbers> numbers = numbers_of(new_trace());
-    ASSERT_TRUE(numbers.has_value());
-    EXPECT_EQ(numbers->newest, "7ff8");
-    EXPECT_EQ(numbers->nodes, (std::vector<std::string>{"a2a0", "a6d0"}));
-    EXPECT_FALSE(numbers_of({"-------------", "a2a0"}).has_value());
-    EXPECT_FALSE(numbers_of({"addq()       0   7ff8"}).has_value());
+    const Trace numbers = leading_numbers(new_trace());
+    EXPECT_EQ(numbers.newest_address, "7ff8");
+    EXPECT_EQ(numbers.nodes, (std::vector<std::string>{"a2a0", "a6d0"}));
+    EXPECT_TRUE(leading_numbers({"-------------", "a2a0"}).nodes.empty());
+    EXPECT_TRUE(leading_numbers({"addq()       0   7ff8"}).nodes.empty());
 }
 
 // ---- what it prints ----
