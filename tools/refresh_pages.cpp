@@ -1,9 +1,10 @@
 // The maintainers' command after a change of the run: runs the demo beside it on a
 // pseudo-terminal of its own, as a learner's terminal, and prints what the pages must now
 // hold: the sample, the line table, and the address of each node and of newest. With
-// --write, it also writes each page's marked sample and line table in place, as
-// tests/pages/refresh.hpp says, in README.md and docs/*.md, and leaves the rest for the
-// pages' check to list.
+// --write, it also writes in place of README.md and each docs/*.md what the pages' check
+// makes of it from the runs and compares it with, as tests/pages/refresh.hpp says: the
+// marked sample and line table, the sample's addresses on the page, the heap's layout and
+// the facts marks; and leaves the rest for the pages' check to list.
 //   build/test/refresh-pages            prints what the pages must hold
 //   build/test/refresh-pages --write    and writes the marked parts in place
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -94,9 +96,10 @@ void write_page(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::rename(written, path);
 }
 
-// Writes the marked parts of every page from the run, and says what it wrote. A page without
-// a sample of its own reads its line table with the numbers of the README's sample as it was.
-void write_the_pages(const std::vector<std::string>& trace, const Trace& numbers) {
+// Writes in place of every page what the runs make of it (made_lines in refresh.hpp), and
+// says how many of its lines changed. A page without a sample of its own moves the addresses
+// of the README's sample as it was.
+void write_the_pages(const Trace& run) {
     std::cout << '\n';
     const std::filesystem::path top(kSourceFolder);
     std::vector<Stale> unlisted;
@@ -104,19 +107,23 @@ void write_the_pages(const std::vector<std::string>& trace, const Trace& numbers
     if (!unlisted.empty()) {
         throw std::runtime_error(unlisted.front().holds);
     }
-    std::optional<Trace> readme_old;
+    std::vector<Page> pages;
     for (const std::string& name : names) {
-        const std::string bytes = bytes_of(top / name);
-        const Page page = read_page(top, name);
-        if (name == "README.md") {
-            readme_old = sample_numbers(page);
+        pages.push_back(read_page(top, name));
+    }
+    const std::map<std::string, Fact> facts = learn_facts(programs_named(pages));
+    const std::optional<Trace> readme_old = sample_numbers(pages.front());
+    for (const Page& page : pages) {
+        const std::vector<std::string> made = made_lines(page, run, readme_old, facts);
+        std::size_t changed =
+            made.size() > page.lines.size() ? made.size() - page.lines.size() : page.lines.size() - made.size();
+        for (std::size_t i = 0; i < std::min(made.size(), page.lines.size()); ++i) {
+            changed += made[i] != page.lines[i] ? 1U : 0U;
         }
-        const std::vector<Rewrite> rewrites = rewrites_of(page, trace, numbers, readme_old);
-        if (!rewrites.empty()) {
-            write_page(top / name, page_text(rewritten(page.lines, rewrites), bytes));
+        if (changed > 0) {
+            write_page(top / page.name, page_text(made, bytes_of(top / page.name)));
         }
-        std::cout << name << ": " << rewrites.size() << " marked part" << (rewrites.size() == 1 ? "" : "s")
-                  << " written\n";
+        std::cout << page.name << ": " << changed << " line" << (changed == 1 ? "" : "s") << " written\n";
     }
     std::cout << "Now run the pages' check: it lists every other place that the run changed.\n";
 }
@@ -139,7 +146,7 @@ int main(int argc, char** argv) {
         }
         print_what_the_pages_hold(trace, *numbers);
         if (write) {
-            write_the_pages(trace, *numbers);
+            write_the_pages(*numbers);
         }
     } catch (const std::exception& failure) {
         std::cout.flush();

@@ -83,6 +83,14 @@ struct Mark {
     }
 };
 
+// A facts mark, <!-- facts: name=value ... -->: the facts of a run that the part after it
+// states (fact_marks.hpp reads them).
+struct FactsMark {
+    std::size_t line;  // the page's line where the mark starts
+    std::size_t end;   // the page's line where it ends, with -->
+    std::string text;  // what stands between "facts:" and "-->"
+};
+
 // A page in its parts.
 struct Page {
     std::string name;                     // as README.md, from the checkout's top folder
@@ -92,6 +100,7 @@ struct Page {
     std::vector<Heading> headings;        // in the page's order
     std::vector<Paragraph> paragraphs;    // in the page's order
     std::vector<Mark> marks;              // in the page's order
+    std::vector<FactsMark> facts_marks;   // in the page's order
     std::vector<std::size_t> block_ends;  // the page's line of each block's closing fence
     std::vector<Stale> unreadable;        // what the page holds that the check cannot read
 };
@@ -180,8 +189,9 @@ inline std::vector<std::pair<std::string, std::string>> pairs_of(const std::stri
 
 // The kinds of mark that the check knows.
 inline bool is_known_kind(const std::string& kind) {
-    static const std::vector<std::string> kinds{"sample", "line-table", "quote",      "picture", "excerpt",
-                                                "output", "report",     "experiment", "problem", "tool-output"};
+    static const std::vector<std::string> kinds{"sample",  "line-table",  "quote",      "picture",
+                                                "excerpt", "output",      "report",     "experiment",
+                                                "problem", "tool-output", "heap-layout"};
     return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
 
@@ -258,8 +268,16 @@ inline void read_parts(Page& page) {
                 i = read_mark(page, i, mark);
                 page.marks.push_back(mark);
             } else {
+                const std::size_t first = i;
+                std::string comment = text;
                 while (page.lines[i].find("-->") == std::string::npos && i + 1 < page.lines.size()) {
-                    ++i;  // a comment of another kind is no part of the page's text
+                    comment +=
+                        " " + trimmed(page.lines[++i]);  // a comment of another kind is no part of the page's text
+                }
+                static const std::regex facts_opening(R"(^<!--\s*facts:(.*?)-->)");
+                std::smatch facts;
+                if (std::regex_search(comment, facts, facts_opening)) {
+                    page.facts_marks.push_back({first + 1, i + 1, trimmed(facts[1])});
                 }
             }
         } else if (fence) {

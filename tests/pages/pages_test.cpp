@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -24,10 +25,12 @@
 #include "experiment_checks.hpp"
 #include "experiment_marks.hpp"
 #include "experiment_run.hpp"
+#include "fact_marks.hpp"
 #include "fixed_run.hpp"
 #include "named_case.hpp"
 #include "page.hpp"
 #include "pages_facts.hpp"
+#include "refresh.hpp"
 #include "trace_format.hpp"
 
 namespace {
@@ -83,7 +86,7 @@ void check_marked_parts(const Page& page, const Trace& sample, const std::vector
 // Adds each stale place of the page that holds without a run. Its addresses may be those of
 // the sample (its own, or else the README's) and those of any page's marked runs.
 void check_page(const Page& page, const Trace& readme_sample, const std::vector<MarkedExperiment>& every_experiment,
-                std::vector<Stale>& stale) {
+                const std::map<std::string, Fact>& facts, std::vector<Stale>& stale) {
     stale.insert(stale.end(), page.unreadable.begin(), page.unreadable.end());
     const std::vector<MarkedExperiment> experiments = experiments_of(page, stale);
     Trace sample = readme_sample;
@@ -106,6 +109,41 @@ void check_page(const Page& page, const Trace& readme_sample, const std::vector<
     for (const MarkedExperiment& experiment : experiments) {
         check_experiment_text(page, experiment, stale);
     }
+    check_facts(page, facts, stale);
+}
+
+// Adds each line of the page's marked sample and heap layout that is not what the runs make
+// of it (made_lines): a sample in the trace's form whose addresses do not lie as the run
+// lays them out, or a heap layout that is not the run's.
+void check_made_blocks(const Page& page, const Page& made, const std::map<std::string, Fact>& facts,
+                       std::vector<Stale>& stale) {
+    std::string why;
+    if (heap_layout(facts, {}, why).empty()) {
+        for (const Mark& mark : page.marks) {
+            if (mark.kind == "heap-layout") {
+                stale.push_back({page.name, mark.line, "<!-- check: heap-layout -->", "cannot make it: " + why});
+            }
+        }
+    }
+    for (std::size_t m = 0; m < page.marks.size() && m < made.marks.size(); ++m) {
+        const Mark& mark = page.marks[m];
+        if ((mark.kind != "sample" && mark.kind != "heap-layout") || !mark.block || !made.marks[m].block) {
+            continue;
+        }
+        const Block& block = page.blocks[*mark.block];
+        const std::vector<std::string>& lines = made.blocks[*made.marks[m].block].lines;
+        if (mark.kind == "sample" && trace_lines(leading_numbers(block.lines)) != block.lines) {
+            continue;  // a sample out of the trace's form is named by check_sample
+        }
+        for (std::size_t i = 0; i < std::max(block.lines.size(), lines.size()); ++i) {
+            const std::string says = i < block.lines.size() ? block.lines[i] : "(no line)";
+            const std::string holds = i < lines.size() ? lines[i] : "(no line)";
+            if (says != holds) {
+                stale.push_back({page.name, i < block.lines.size() ? block.line_of(i) : block.fence_line, says,
+                                 holds + "   (as the run lays it out; refresh-pages --write writes it)"});
+            }
+        }
+    }
 }
 
 std::vector<std::pair<std::string, std::size_t>> unregistered_experiments();
@@ -124,8 +162,18 @@ TEST(Pages, SayOnlyWhatHoldsOfTheProgram) {
         const std::vector<MarkedExperiment> experiments = experiments_of(pages.back(), ignored);
         every_experiment.insert(every_experiment.end(), experiments.begin(), experiments.end());
     }
+    const std::map<std::string, Fact> facts = learn_facts(programs_named(pages));
+    std::string why;
+    const std::optional<Trace> run = demo_numbers(why);
+    if (!run) {
+        stale.push_back({"README.md", 1, "the sample's layout", "the demo gave no run to hold it to: " + why});
+    }
+    const std::optional<Trace> readme_old = pages.empty() ? std::nullopt : sample_numbers(pages.front());
     for (const Page& page : pages) {
-        check_page(page, sample, every_experiment, stale);
+        check_page(page, sample, every_experiment, facts, stale);
+        if (run) {
+            check_made_blocks(page, page_of_lines(page.name, made_lines(page, *run, readme_old, facts)), facts, stale);
+        }
     }
     for (const auto& [page, line] : unregistered_experiments()) {
         stale.push_back({page, line, "an experiment or a problem",
@@ -145,6 +193,15 @@ Trace fixture_sample() {
         sample.nodes.push_back(hex(0x561a124b62a0U + 0x20U * k));
     }
     return sample;
+}
+
+// The facts of the page below: those of the layout of its sample's run, whose nodes follow
+// one another, and the variables'.
+std::map<std::string, Fact> fixture_facts() {
+    std::map<std::string, Fact> facts;
+    add_layout_facts(facts, "", ProgramRun{trace_lines(fixture_sample()), ""}, false);
+    add_variable_facts(facts);
+    return facts;
 }
 
 // The number of the line of src/list.hpp that holds code, indentation aside; 0 for none.
@@ -198,7 +255,7 @@ std::string true_page() {
 // The stale places that the check finds on a page of this text.
 std::vector<Stale> stale_places_of(const std::string& text) {
     std::vector<Stale> stale;
-    check_page(page_of_lines("page.md", lines_of_text(text)), fixture_sample(), {}, stale);
+    check_page(page_of_lines("page.md", lines_of_text(text)), fixture_sample(), {}, fixture_facts(), stale);
     return stale;
 }
 

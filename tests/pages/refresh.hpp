@@ -1,18 +1,25 @@
-// What the refresh command writes into a page from a run of the demo on a terminal: the
-// marked sample, whole, and the marked line table, a row for each line of the run, its Line
-// and Text cells from the run, its Shows cell kept where the line shows what it showed
-// before. The rest of the page is left as it is, for the pages' check to list what no longer
-// holds.
+// What the pages' check makes of a page from real runs, to compare with the page, and what
+// the refresh command writes in its place: the marked sample and every address of it on the
+// page, the marked line table, the heap's layout, and the facts marks with the numbers they
+// cover. A number moves only where the run moved it: the sample keeps its heap's page and
+// newest's address wherever the run's layout holds them. A line table's row keeps its Shows
+// cell where the line shows what it showed before. The rest of the page is left as it is,
+// for the pages' check to list what no longer holds.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
+#include <map>
 #include <optional>
+#include <regex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "fact_marks.hpp"
 #include "page.hpp"
+#include "run_facts.hpp"
 #include "trace.hpp"
 
 // The numbers of the run that the page's marked sample shows; nothing where the page has no
@@ -137,4 +144,180 @@ inline std::string page_text(const std::vector<std::string>& lines, const std::s
         }
     }
     return text;
+}
+
+// ---- the sample's numbers, where the run's layout holds them ----
+
+// The numbers of a run, run, placed as the page places its own, page_numbers: each node at
+// the page's heap page plus the run's offset of it, and newest at the page's address, since
+// the stack's place varies with the environment; the run's own numbers where the page gives
+// none.
+inline Trace kept_numbers(const Trace& page_numbers, const Trace& run, unsigned long long page_size) {
+    if (page_numbers.nodes.empty() || run.nodes.empty()) {
+        return run;
+    }
+    const unsigned long long page_start = value_of(page_numbers.nodes.front()) / page_size * page_size;
+    const unsigned long long run_start = value_of(run.nodes.front()) / page_size * page_size;
+    Trace kept{page_numbers.newest_address, {}};
+    if (kept.newest_address.empty()) {
+        kept.newest_address = run.newest_address;
+    }
+    for (const std::string& node : run.nodes) {
+        kept.nodes.push_back(hex(page_start + value_of(node) - run_start));
+    }
+    return kept;
+}
+
+// The line with each whole word that is one of the old numbers replaced by the new number
+// in its place.
+inline std::string with_numbers_moved(const std::string& line, const Trace& old, const Trace& moved) {
+    static const std::regex word("[0-9a-f]{8,}");
+    std::string text;
+    std::size_t from = 0;
+    for (std::sregex_iterator found(line.begin(), line.end(), word), end; found != end; ++found) {
+        const std::vector<std::string> olds = old.all();
+        const std::vector<std::string> news = moved.all();
+        const auto at = std::find(olds.begin(), olds.end(), found->str());
+        const std::size_t index = static_cast<std::size_t>(at - olds.begin());
+        text += line.substr(from, static_cast<std::size_t>(found->position()) - from);
+        text += at != olds.end() && index < news.size() ? news[index] : found->str();
+        from = static_cast<std::size_t>(found->position() + found->length());
+    }
+    return text + line.substr(from);
+}
+
+// ---- the heap's layout ----
+
+// A number for the heap's layout: 0x and at least three hex digits.
+inline std::string padded_hex(unsigned long long number) {
+    std::string digits = hex(number);
+    return "0x" + std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits;
+}
+
+// The heap's layout, a row for each block's header and one for its room, lowest first, as a
+// page's block marked heap-layout shows it, with each node's address from numbers; empty,
+// with the reason in why, where a fact that it needs was not learnt.
+inline std::vector<std::string> heap_layout(const std::map<std::string, Fact>& facts, const Trace& numbers,
+                                            std::string& why) {
+    std::vector<std::string> needed{"header", "node-block", "first-block", "heap-size"};
+    for (std::size_t k = 1; k <= kNodesAppended; ++k) {
+        needed.push_back("offset(" + std::to_string(k) + ")");
+    }
+    for (const std::string& name : needed) {
+        const auto found = facts.find(name);
+        if (found == facts.end() || !found->second.number) {
+            why = "no run gave " + name + (found == facts.end() ? "" : ": " + found->second.unavailable);
+            return {};
+        }
+    }
+    const auto number = [&](const std::string& name) { return *facts.at(name).number; };
+    struct Piece {
+        unsigned long long offset;
+        unsigned long long block;
+        std::string what;
+    };
+    std::vector<Piece> pieces{{0, number("first-block"), "glibc's table of freed blocks"}};
+    for (std::size_t k = 1; k <= kNodesAppended; ++k) {
+        const std::string address = k <= numbers.nodes.size() ? numbers.nodes[k - 1] : "";
+        pieces.push_back({number("offset(" + std::to_string(k) + ")") - number("header"), number("node-block"),
+                          "node " + std::to_string(k) + "   <- " + address});
+    }
+    const auto buffer = facts.find("buffer-block");
+    if (buffer != facts.end() && buffer->second.number) {
+        pieces.push_back({number("offset(1)") - number("header") + number("node-block"), *buffer->second.number,
+                          "standard output's buffer"});
+    }
+    std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.offset < b.offset; });
+    const unsigned long long top = pieces.back().offset + pieces.back().block;
+    pieces.push_back({top, number("heap-size") - top, "free, to the heap's end at 0x" + hex(number("heap-size"))});
+    const auto row = [](unsigned long long offset, unsigned long long size, const std::string& what) {
+        std::string text = " " + padded_hex(offset) + "  " + padded_hex(size);
+        return text + std::string(text.size() < 17 ? 17 - text.size() : 2, ' ') + what;
+    };
+    std::vector<std::string> rows{"offset  size     what lies there                      its block"};
+    for (const Piece& piece : pieces) {
+        std::string header = row(piece.offset, number("header"), "+- header");
+        header += std::string(54 - header.size(), ' ') + "0x" + hex(piece.block) + (piece.offset == 0 ? " bytes" : "");
+        rows.push_back(header);
+        rows.push_back(row(piece.offset + number("header"), piece.block - number("header"), "|  " + piece.what));
+    }
+    return rows;
+}
+
+// ---- the facts marks ----
+
+// The page's lines with each facts mark's values made from the facts, and each number of the
+// part it marks that was a value changed to the new value, in its own form; a number that
+// two facts of different new values had is left, for the check to name.
+inline std::vector<std::string> with_facts_made(const Page& page, const std::map<std::string, Fact>& facts) {
+    std::vector<std::string> lines = page.lines;
+    for (const FactsMark& mark : page.facts_marks) {
+        std::string bad;
+        std::map<unsigned long long, std::set<unsigned long long>> moved;  // old value to its new values
+        for (const NamedFact& named : facts_named(mark.text, bad)) {
+            const auto found = facts.find(named.name);
+            const std::optional<unsigned long long> old = number_written(named.value);
+            if (found == facts.end() || !found->second.unavailable.empty()) {
+                continue;
+            }
+            const std::string made = fact_text(found->second, named.value);
+            for (std::size_t line = mark.line; line <= mark.end; ++line) {
+                const std::string quoted = named.value.find(' ') != std::string::npos ? "\"" : "";
+                const std::string from = named.name + "=" + quoted + named.value + quoted;
+                const std::size_t at = lines[line - 1].find(from);
+                if (at != std::string::npos) {
+                    lines[line - 1].replace(at, from.size(), named.name + "=" + quoted + made + quoted);
+                }
+            }
+            if (old && found->second.number) {
+                moved[*old].insert(*found->second.number);
+            }
+        }
+        for (const std::size_t line : part_of(page, mark)) {
+            std::string& text = lines[line - 1];
+            const std::vector<StatedNumber> numbers = numbers_stated(text, true);
+            for (auto number = numbers.rbegin(); number != numbers.rend(); ++number) {
+                const auto to = moved.find(number->value);
+                if (to == moved.end() || to->second.size() != 1 || *to->second.begin() == number->value) {
+                    continue;
+                }
+                const unsigned long long made = *to->second.begin();
+                const bool has_prefix = number->text.rfind("0x", 0) == 0;
+                const unsigned long long scale = has_prefix ? 1 : number->value / std::stoull(number->text);
+                text.replace(number->column, number->text.size(), written_like(made / scale, number->text));
+            }
+        }
+    }
+    return lines;
+}
+
+// The page's lines made from the runs: the marked sample and line table from the run's
+// numbers placed as the page places its own (kept_numbers), every whole address of the old
+// sample on the page moved with them, the heap's layout, and the facts marks. given_old are
+// the numbers of the README's sample, for a page without a sample of its own.
+inline std::vector<std::string> made_lines(const Page& page, const Trace& run, const std::optional<Trace>& given_old,
+                                           const std::map<std::string, Fact>& facts) {
+    const std::optional<Trace> own_old = sample_numbers(page);
+    const std::optional<Trace>& old = own_old ? own_old : given_old;
+    const unsigned long long page_size = *facts.at("page").number;
+    const Trace numbers = kept_numbers(old.value_or(Trace{}), run, page_size);
+    std::vector<std::string> lines = page.lines;
+    if (old) {
+        const std::vector<bool> read = lines_read(page);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            lines[i] = read[i] ? with_numbers_moved(lines[i], *old, numbers) : lines[i];
+        }
+    }
+    Page moved = page_of_lines(page.name, lines);
+    lines = rewritten(moved.lines, rewrites_of(moved, trace_lines(numbers), numbers, numbers));
+    moved = page_of_lines(page.name, lines);
+    std::string why;  // a layout that cannot be made is named by the check
+    const std::vector<std::string> layout = heap_layout(facts, numbers, why);
+    for (const Mark& mark : moved.marks) {
+        if (mark.kind == "heap-layout" && mark.block && !layout.empty()) {
+            const Block& block = moved.blocks[*mark.block];
+            lines = rewritten(lines, {{block.fence_line + 1, block.fence_line + 1 + block.lines.size(), layout}});
+        }
+    }
+    return with_facts_made(page_of_lines(page.name, lines), facts);
 }
