@@ -319,8 +319,10 @@ inline void check_facts_mark(const Page& page, const FactsMark& mark, const std:
                     where += number && stated_number.value == *number ? " " + std::to_string(line) : "";
                 }
             }
-            stale.push_back({page.name, mark.line, fact.name + "=" + fact.value,
-                             fact.name + "=" + fact_text(found->second, fact.value) + ", as a run gives it" +
+            const std::string quote = found->second.number ? "" : "\"";
+            stale.push_back({page.name, mark.line, fact.name + "=" + quote + fact.value + quote,
+                             fact.name + "=" + quote + fact_text(found->second, fact.value) + quote +
+                                 ", as a run gives it" +
                                  (where.empty() ? "" : "; the part states " + fact.value + " on line" + where)});
         }
         if (number) {

@@ -246,9 +246,10 @@ inline std::vector<std::string> heap_layout(const std::map<std::string, Fact>& f
 
 // ---- the facts marks ----
 
-// The page's lines with each facts mark's values made from the facts, and each number of the
-// part it marks that was a value changed to the new value, in its own form; a number that
-// two facts of different new values had is left, for the check to name.
+// The page's lines with each facts mark's values made from the facts, where the part that it
+// marks states the value as a number, and each such number changed to the new value, in its
+// own form; a number that two facts of different new values had is left, as is a fact that
+// the part states in words, for the check to name.
 inline std::vector<std::string> with_facts_made(const Page& page, const std::map<std::string, Fact>& facts) {
     std::vector<std::string> lines = page.lines;
     for (const FactsMark& mark : page.facts_marks) {
@@ -257,7 +258,15 @@ inline std::vector<std::string> with_facts_made(const Page& page, const std::map
         for (const NamedFact& named : facts_named(mark.text, bad)) {
             const auto found = facts.find(named.name);
             const std::optional<unsigned long long> old = number_written(named.value);
-            if (found == facts.end() || !found->second.unavailable.empty()) {
+            const std::vector<std::size_t> part = part_of(page, mark);
+            const bool stated = std::any_of(part.begin(), part.end(), [&](std::size_t line) {
+                const std::vector<StatedNumber> numbers = numbers_stated(page.lines[line - 1], true);
+                return std::any_of(numbers.begin(), numbers.end(),
+                                   [&](const StatedNumber& number) { return number.value == old; });
+            });
+            // A fact that the part states in words, as the node unlinked, is the person's to
+            // reword: its mark keeps its value, for the check to name.
+            if (found == facts.end() || !found->second.unavailable.empty() || !found->second.number || !stated) {
                 continue;
             }
             const std::string made = fact_text(found->second, named.value);
@@ -269,9 +278,7 @@ inline std::vector<std::string> with_facts_made(const Page& page, const std::map
                     lines[line - 1].replace(at, from.size(), named.name + "=" + quoted + made + quoted);
                 }
             }
-            if (old && found->second.number) {
-                moved[*old].insert(*found->second.number);
-            }
+            moved[*old].insert(*found->second.number);
         }
         for (const std::size_t line : part_of(page, mark)) {
             std::string& text = lines[line - 1];
