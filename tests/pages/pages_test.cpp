@@ -201,6 +201,8 @@ std::map<std::string, Fact> fixture_facts() {
     std::map<std::string, Fact> facts;
     add_layout_facts(facts, "", ProgramRun{trace_lines(fixture_sample()), ""}, false);
     add_variable_facts(facts);
+    facts["unlinked"] = Fact{kNodeUnlinked, {}, ""};
+    facts["walk(list-trace,2)"] = Fact{std::nullopt, node_numbers_printed(), ""};
     return facts;
 }
 
@@ -242,6 +244,15 @@ std::string true_page() {
          << "\n```\n\nNode 2 ends in `" << node2.substr(node2.size() - 4)
          << "`. Each call of `addq` writes two lines. A separator is " << std::string(kSeparator).size()
          << " hyphens.\n\n";
+    std::string walk_list;  // the nodes that printq walks, as the mark and the prose write them
+    std::string walk_prose;
+    for (const std::size_t printed_node : node_numbers_printed()) {
+        walk_list += (walk_list.empty() ? "" : " ") + std::to_string(printed_node);
+        walk_prose += (walk_prose.empty() ? "node " : ", then node ") + std::to_string(printed_node);
+    }
+    page << "<!-- facts: gap(1,2)=0x20 node-block=0x20 unlinked=" << kNodeUnlinked << " walk(list-trace,2)=\""
+         << walk_list << "\" -->\nNode 2 lies 0x20 after node 1: a node's block, 32 bytes. After the unlink of node "
+         << kNodeUnlinked << " the list is " << walk_prose << ".\n\n";
     const std::vector<std::string> node = definition_of(source_lines(kSourceFolder, "src/list.hpp"), "Node");
     page << "<!-- check: quote file=src/list.hpp name=Node -->\n\n```cpp\n"
          << (node.empty() ? "" : node.front()) << "\n// ...\n"
@@ -364,6 +375,19 @@ std::vector<PageEdit> planted_faults() {
          "Lines 1 to " + std::to_string(kTraceLines - 1) + " appear",
          "gives run 1 lines=1-" + lines},
         {{"StatusInAnExperiment"}, "lines, status 0.", "lines, status 98.", "gives run 1 status=0"},
+        {{"FactInProse"}, "lies 0x20 after", "lies 0x30 after", "names no fact of that value"},
+        {{"FactInMark"}, "gap(1,2)=0x20", "gap(1,2)=0x30", "gap(1,2)=0x20, as a run gives it"},
+        {{"CountOfBytesInAMarkedPart"}, "32 bytes", "48 bytes", "names no fact of that value"},
+        {{"HexNumberWithoutAMark"},
+         "writes two lines.",
+         "writes two lines, 0x20 apart.",
+         "stands in a part with a facts mark"},
+        {{"FactOfNoName"}, "node-block=0x20", "node-blocks=0x20", "no run gives a fact of that name"},
+        {{"NodeFactOfAnotherRun"},
+         "unlinked=" + std::to_string(kNodeUnlinked),
+         "unlinked=" + std::to_string(kNodeUnlinked + 1),
+         "as a run gives it"},
+        {{"WalkOutOfOrder"}, "the list is node 1, then node", "the list is node 9, then node", "one after another"},
     };
 }
 
@@ -409,6 +433,9 @@ std::vector<PageEdit> harmless_edits() {
         {{"NewestByItsEnding"}, "newest holds " + newest, "newest holds " + newest_ending, ""},
         {{"LineAndNodeReworded"}, ", node 1 is walked", " the walk writes node 1", ""},
         {{"OperationCountInAnExperiment"}, " appear.", " appear. Each call of `addq` writes two lines.", ""},
+        {{"FactsMarkOverTwoLines"}, "node-block=0x20 unlinked", "node-block=0x20\n     unlinked", ""},
+        {{"FactsProseReworded"}, "Node 2 lies 0x20 after node 1: a", "From node 1, node 2 lies 0x20 on, past a", ""},
+        {{"UnmarkedCountOfBytes"}, "writes two lines.", "writes two lines of 8 bytes or more.", ""},
     };
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,21 +23,11 @@ std::vector<std::string> new_trace() {
             "-------------",         "a2a0"};
 }
 
-// A page of these lines, read into its parts as the pages' check reads a page.
-Page page_of(const std::vector<std::string>& lines) {
-    Page page;
-    page.name = "page.md";
-    page.lines = lines;
-    read_parts(page);
-    tie_marks(page);
-    return page;
-}
-
 // The page's lines once the refresh has written the new trace into them, the old run's
 // numbers, where the page has no sample, given.
 std::vector<std::string> refreshed(const std::vector<std::string>& lines,
                                    const std::optional<Trace>& given_old = std::nullopt) {
-    const Page page = page_of(lines);
+    const Page page = page_of_lines("page.md", lines);
     return rewritten(page.lines, rewrites_of(page, new_trace(), leading_numbers(new_trace()), given_old));
 }
 
@@ -136,6 +127,73 @@ TEST(RunNumbers, AreReadOffTheAllocationLines) {
     EXPECT_EQ(numbers.nodes, (std::vector<std::string>{"a2a0", "a6d0"}));
     EXPECT_TRUE(leading_numbers({"-------------", "a2a0"}).nodes.empty());
     EXPECT_TRUE(leading_numbers({"addq()       0   7ff8"}).nodes.empty());
+}
+
+// ---- what moves after a change of the run ----
+
+// The run's nodes are placed on the page's own heap page, each at the run's offset in it,
+// and newest keeps the page's address: only what the run moved moves.
+TEST(KeptNumbers, PlaceTheRunsLayoutOnThePagesHeapPage) {
+    const Trace page_numbers{"7ffd09f61338", {"561a124b62a0", "561a124b66d0", "561a124b66f0"}};
+    const Trace run{"7ffc00000330", {"55aa000012a0", "55aa000016d0", "55aa000016f0"}};
+    EXPECT_EQ(kept_numbers(page_numbers, run, 0x1000).all(), page_numbers.all());
+    const Trace moved{"7ffc00000330", {"55aa000012a0", "55aa000022d0", "55aa000022f0"}};
+    EXPECT_EQ(kept_numbers(page_numbers, moved, 0x1000).all(),
+              (std::vector<std::string>{"7ffd09f61338", "561a124b62a0", "561a124b72d0", "561a124b72f0"}));
+    EXPECT_EQ(kept_numbers(Trace{}, run, 0x1000).all(), run.all());
+}
+
+// Each whole address of the old numbers moves to the new one in its place; an ending, a
+// shorter word and another number stay.
+TEST(KeptNumbers, MoveEachWholeAddressOnALine) {
+    const Trace old{"7ffd09f61338", {"561a124b62a0", "561a124b66d0"}};
+    const Trace moved{"7ffd09f61338", {"561a124b62a0", "561a124b72d0"}};
+    EXPECT_EQ(with_numbers_moved("| `tail` | node 2, `561a124b66d0`: `66d0`, not 561a124b66d1 |", old, moved),
+              "| `tail` | node 2, `561a124b72d0`: `66d0`, not 561a124b66d1 |");
+}
+
+// A facts mark's number is made from the facts where its part states it, and the part's
+// numbers of that value move with it, in their own form; a fact that the part says in words
+// keeps its mark's value, for the check to name.
+TEST(FactsMade, MoveTheNumbersThePartStatesAndNoWords) {
+    const std::map<std::string, Fact> facts{
+        {"gap(1,2)", Fact{0x1030, {}, ""}}, {"buffer", Fact{0x1000, {}, ""}}, {"unlinked", Fact{3, {}, ""}}};
+    const std::vector<std::string> lines{"<!-- facts: gap(1,2)=0x430 buffer=0x400 unlinked=2 -->",
+                                         "Node 2 lies 0x430 after node 1, past 1 KiB (0x400),",
+                                         "and node 2 is unlinked.", "", "Not 0x430 here."};
+    EXPECT_EQ(with_facts_made(page_of_lines("page.md", lines), facts),
+              (std::vector<std::string>{"<!-- facts: gap(1,2)=0x1030 buffer=0x1000 unlinked=2 -->",
+                                        "Node 2 lies 0x1030 after node 1, past 4 KiB (0x1000),",
+                                        "and node 2 is unlinked.", "", "Not 0x430 here."}));
+}
+
+// The heap's layout has a header's row and a room's row for each block, lowest first: the
+// table, node 1, the buffer, the other nodes, and the free rest to the heap's end.
+TEST(HeapLayout, HoldsEachBlockInTheOrderOfItsOffsets) {
+    std::map<std::string, Fact> facts{{"header", Fact{0x10, {}, ""}},
+                                      {"node-block", Fact{0x20, {}, ""}},
+                                      {"first-block", Fact{0x290, {}, ""}},
+                                      {"heap-size", Fact{0x21000, {}, ""}},
+                                      {"buffer-block", Fact{0x410, {}, ""}}};
+    Trace numbers{"7ff8", {}};
+    for (std::size_t k = 1; k <= kNodesAppended; ++k) {
+        const unsigned long long offset = k == 1 ? 0x2a0 : 0x6d0 + 0x20 * (k - 2);
+        facts["offset(" + std::to_string(k) + ")"] = Fact{offset, {}, ""};
+        numbers.nodes.push_back(hex(0x561a124b6000 + offset));
+    }
+    std::string why;
+    const std::vector<std::string> layout = heap_layout(facts, numbers, why);
+    ASSERT_EQ(layout.size(), 1 + 2 * (kNodesAppended + 3)) << why;
+    EXPECT_EQ(layout[1], " 0x000  0x010    +- header                            0x290 bytes");
+    EXPECT_EQ(layout[4], " 0x2a0  0x010    |  node 1   <- 561a124b62a0");
+    EXPECT_EQ(layout[5], " 0x2b0  0x010    +- header                            0x410");
+    EXPECT_EQ(layout[6], " 0x2c0  0x400    |  standard output's buffer");
+    EXPECT_EQ(layout.back(), " 0x" + hex(0x6f0 + 0x20 * (kNodesAppended - 3) + 0x20) + "  0x" +
+                                 hex(0x21000 - 0x700 - 0x20 * (kNodesAppended - 3) - 0x10) +
+                                 "  |  free, to the heap's end at 0x21000");
+    facts.erase("heap-size");
+    EXPECT_TRUE(heap_layout(facts, numbers, why).empty());
+    EXPECT_EQ(why, "no run gave heap-size");
 }
 
 // ---- what it prints ----
