@@ -7,6 +7,7 @@
 // the facts marks; and leaves the rest for the pages' check to list.
 //   build/test/refresh-pages            prints what the pages must hold
 //   build/test/refresh-pages --write    and writes the marked parts in place
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -108,9 +109,8 @@ void write_the_pages(const Trace& run) {
         throw std::runtime_error(unlisted.front().holds);
     }
     std::vector<Page> pages;
-    for (const std::string& name : names) {
-        pages.push_back(read_page(top, name));
-    }
+    std::transform(names.begin(), names.end(), std::back_inserter(pages),
+                   [&](const std::string& name) { return read_page(top, name); });
     const std::map<std::string, Fact> facts = learn_facts(programs_named(pages));
     const std::optional<Trace> readme_old = sample_numbers(pages.front());
     for (const Page& page : pages) {

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -80,6 +82,13 @@ inline std::string fact_text(const Fact& fact, const std::string& like) {
     for (const std::size_t node : fact.nodes) {
         text += (text.empty() ? "" : " ") + std::to_string(node);
     }
+    return text;
+}
+
+// A fact as a mark writes it, name=value, the value in quotes where it is a list.
+inline std::string pair_text(const NamedFact& fact, bool list) {
+    std::string text = fact.name;
+    text.append(list ? "=\"" : "=").append(fact.value).append(list ? "\"" : "");
     return text;
 }
 
@@ -164,14 +173,13 @@ inline std::vector<std::size_t> part_starting_at(const Page& page, std::size_t l
         }
         return lines;
     }
-    for (const Table& table : page.tables) {
-        if (!table.row_lines.empty() && table.row_lines.front() == line) {
-            std::vector<std::size_t> lines;
-            for (std::size_t row = table.row_lines.front(); row <= table.row_lines.back(); ++row) {
-                lines.push_back(row);
-            }
-            return lines;
-        }
+    const auto table = std::find_if(page.tables.begin(), page.tables.end(), [&](const Table& found) {
+        return !found.row_lines.empty() && found.row_lines.front() == line;
+    });
+    if (table != page.tables.end()) {
+        std::vector<std::size_t> lines(table->row_lines.back() - table->row_lines.front() + 1);
+        std::iota(lines.begin(), lines.end(), table->row_lines.front());
+        return lines;
     }
     for (std::size_t b = 0; b < page.blocks.size(); ++b) {
         if (page.blocks[b].fence_line == line) {
@@ -269,15 +277,16 @@ inline std::vector<std::string> programs_named(const std::vector<Page>& pages) {
 // of nodes stands in the part in order. The part's lines go into covered.
 inline void check_facts_mark(const Page& page, const FactsMark& mark, const std::map<std::string, Fact>& facts,
                              const std::vector<bool>& read, std::vector<bool>& covered, std::vector<Stale>& stale) {
-    const std::string shown = "<!-- facts: " + mark.text + " -->";
+    const std::string mark_shown = "<!-- facts: " + mark.text + " -->";
     std::string bad;
     const std::vector<NamedFact> named = facts_named(mark.text, bad);
     if (!bad.empty()) {
-        stale.push_back({page.name, mark.line, shown, "cannot read \"" + bad + "\" as name=value"});
+        stale.push_back({page.name, mark.line, mark_shown, "cannot read \"" + bad + "\" as name=value"});
     }
     const std::vector<std::size_t> part = part_of(page, mark);
     if (part.empty()) {
-        stale.push_back({page.name, mark.line, shown, "a facts mark stands before a paragraph, a table or a block"});
+        stale.push_back(
+            {page.name, mark.line, mark_shown, "a facts mark stands before a paragraph, a table or a block"});
         return;
     }
     std::vector<unsigned long long> values;
@@ -319,9 +328,9 @@ inline void check_facts_mark(const Page& page, const FactsMark& mark, const std:
                     where += number && stated_number.value == *number ? " " + std::to_string(line) : "";
                 }
             }
-            const std::string quote = found->second.number ? "" : "\"";
-            stale.push_back({page.name, mark.line, fact.name + "=" + quote + fact.value + quote,
-                             fact.name + "=" + quote + fact_text(found->second, fact.value) + quote +
+            const bool list = !found->second.number;
+            stale.push_back({page.name, mark.line, pair_text(fact, list),
+                             pair_text({fact.name, fact_text(found->second, fact.value)}, list) +
                                  ", as a run gives it" +
                                  (where.empty() ? "" : "; the part states " + fact.value + " on line" + where)});
         }
@@ -338,9 +347,9 @@ inline void check_facts_mark(const Page& page, const FactsMark& mark, const std:
     }
     for (const std::size_t line : part) {
         for (const StatedNumber& number : numbers_stated(page.lines[line - 1], true)) {
-            const bool named = std::find(values.begin(), values.end(), number.value) != values.end() ||
-                               std::find(stated.begin(), stated.end(), number.text) != stated.end();
-            if (read[line - 1] && !named) {
+            const bool is_named = std::find(values.begin(), values.end(), number.value) != values.end() ||
+                                  std::find(stated.begin(), stated.end(), number.text) != stated.end();
+            if (read[line - 1] && !is_named) {
                 stale.push_back({page.name, line, number.text,
                                  "its facts mark, line " + std::to_string(mark.line) +
                                      ", names no fact of that value; " + facts_of_value(facts, number.value)});
@@ -361,11 +370,11 @@ inline void check_facts(const Page& page, const std::map<std::string, Fact>& fac
         if (!read[i] || covered[i]) {
             continue;
         }
-        for (const StatedNumber& number : numbers_stated(page.lines[i], false)) {
-            stale.push_back({page.name, i + 1, number.text,
-                             "a number written with 0x stands in a part with a facts mark before it, "
-                             "<!-- facts: NAME=" +
-                                 number.text + " -->; " + facts_of_value(facts, number.value)});
-        }
+        const std::vector<StatedNumber> numbers = numbers_stated(page.lines[i], false);
+        std::transform(numbers.begin(), numbers.end(), std::back_inserter(stale), [&](const StatedNumber& number) {
+            return Stale{page.name, i + 1, number.text,
+                         "a number written with 0x stands in a part with a facts mark before it, <!-- facts: NAME=" +
+                             number.text + " -->; " + facts_of_value(facts, number.value)};
+        });
     }
 }

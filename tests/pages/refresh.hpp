@@ -270,12 +270,11 @@ inline std::vector<std::string> with_facts_made(const Page& page, const std::map
                 continue;
             }
             const std::string made = fact_text(found->second, named.value);
+            const std::string from = pair_text(named, false);
             for (std::size_t line = mark.line; line <= mark.end; ++line) {
-                const std::string quoted = named.value.find(' ') != std::string::npos ? "\"" : "";
-                const std::string from = named.name + "=" + quoted + named.value + quoted;
                 const std::size_t at = lines[line - 1].find(from);
                 if (at != std::string::npos) {
-                    lines[line - 1].replace(at, from.size(), named.name + "=" + quoted + made + quoted);
+                    lines[line - 1].replace(at, from.size(), pair_text({named.name, made}, false));
                 }
             }
             moved[*old].insert(*found->second.number);

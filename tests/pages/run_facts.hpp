@@ -213,7 +213,7 @@ inline Fact unlinked_fact(const ProgramRun& run) {
 // reason in why, where it did not give the fixed run's trace.
 inline std::optional<Trace> demo_numbers(std::string& why) {
     const ProgramRun run = run_of({kDemoName}, true);
-    const std::optional<Trace> numbers = run.failure.empty() ? numbers_of(run.lines) : std::nullopt;
+    std::optional<Trace> numbers = run.failure.empty() ? numbers_of(run.lines) : std::nullopt;
     why = !run.failure.empty() ? run.failure : numbers ? "" : "the demo's trace is not the fixed run's";
     return numbers;
 }
