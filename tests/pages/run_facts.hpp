@@ -153,8 +153,8 @@ inline std::optional<unsigned long long> heap_size_in_gdb(std::string& why) {
 }
 
 // The walks that a program's trace writes, each the numbers of its nodes, as the order in
-// which the trace's allocation lines made them gives them; a line that is no node made ends
-// the walks.
+// which the trace's allocation lines made them gives them, and 0 for a null pointer written
+// as 0; a line that is neither ends the walks.
 inline std::vector<std::vector<std::size_t>> walks_of(const std::vector<std::string>& lines) {
     const Trace made = leading_numbers(lines);
     std::vector<std::vector<std::size_t>> walks;
@@ -164,10 +164,10 @@ inline std::vector<std::vector<std::size_t>> walks_of(const std::vector<std::str
             continue;
         }
         const auto node = std::find(made.nodes.begin(), made.nodes.end(), lines[i]);
-        if (node == made.nodes.end() || walks.empty()) {
+        if ((node == made.nodes.end() && lines[i] != "0") || walks.empty()) {
             break;
         }
-        walks.back().push_back(static_cast<std::size_t>(node - made.nodes.begin()) + 1);
+        walks.back().push_back(node == made.nodes.end() ? 0 : static_cast<std::size_t>(node - made.nodes.begin()) + 1);
     }
     return walks;
 }
