@@ -114,7 +114,7 @@ void write_the_pages(const Trace& run) {
     const std::map<std::string, Fact> facts = learn_facts(programs_named(pages));
     const std::optional<Trace> readme_old = sample_numbers(pages.front());
     for (const Page& page : pages) {
-        const std::vector<std::string> made = made_lines(page, run, readme_old, facts);
+        const std::vector<std::string> made = made_lines(page, top, run, readme_old, facts);
         std::size_t changed =
             made.size() > page.lines.size() ? made.size() - page.lines.size() : page.lines.size() - made.size();
         for (std::size_t i = 0; i < std::min(made.size(), page.lines.size()); ++i) {

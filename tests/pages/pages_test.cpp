@@ -172,7 +172,8 @@ TEST(Pages, SayOnlyWhatHoldsOfTheProgram) {
     for (const Page& page : pages) {
         check_page(page, sample, every_experiment, facts, stale);
         if (run) {
-            check_made_blocks(page, page_of_lines(page.name, made_lines(page, *run, readme_old, facts)), facts, stale);
+            check_made_blocks(page, page_of_lines(page.name, made_lines(page, kSourceFolder, *run, readme_old, facts)),
+                              facts, stale);
         }
     }
     for (const auto& [page, line] : unregistered_experiments()) {

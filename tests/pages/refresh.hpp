@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <regex>
@@ -17,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "claims.hpp"
 #include "fact_marks.hpp"
 #include "page.hpp"
 #include "run_facts.hpp"
@@ -244,6 +246,38 @@ inline std::vector<std::string> heap_layout(const std::map<std::string, Fact>& f
     return rows;
 }
 
+// ---- the quotes of src/ ----
+
+// A quote made again from the definition it quotes: each run of its lines between "// ..."
+// lines, found in the definition by its first line, indentation aside, after the run
+// before, becomes as many of the definition's lines from there, as the file writes them; a
+// run whose first line the definition lacks stays as it is, for the check to name.
+inline std::vector<std::string> made_quote(const std::vector<std::string>& quote,
+                                           const std::vector<std::string>& definition) {
+    std::vector<std::string> made;
+    std::size_t from = 0;  // where in the definition the next run may start
+    for (std::size_t first = 0; first < quote.size();) {
+        std::size_t end = first;
+        while (end < quote.size() && trimmed(quote[end]) != "// ...") {
+            ++end;
+        }
+        const auto found =
+            std::find_if(definition.begin() + static_cast<std::ptrdiff_t>(from), definition.end(),
+                         [&](const std::string& line) { return trimmed(line) == trimmed(quote[first]); });
+        const std::size_t at = static_cast<std::size_t>(found - definition.begin());
+        const bool whole = first < end && found != definition.end() && at + (end - first) <= definition.size();
+        for (std::size_t i = first; i < end; ++i) {
+            made.push_back(whole ? definition[at + i - first] : quote[i]);
+        }
+        from = whole ? at + (end - first) : from;
+        if (end < quote.size()) {
+            made.push_back(quote[end]);  // the "// ..." line itself
+        }
+        first = end + 1;
+    }
+    return made;
+}
+
 // ---- the facts marks ----
 
 // The page's lines with each facts mark's values made from the facts, where the part that it
@@ -299,9 +333,11 @@ inline std::vector<std::string> with_facts_made(const Page& page, const std::map
 
 // The page's lines made from the runs: the marked sample and line table from the run's
 // numbers placed as the page places its own (kept_numbers), every whole address of the old
-// sample on the page moved with them, the heap's layout, and the facts marks. given_old are
-// the numbers of the README's sample, for a page without a sample of its own.
-inline std::vector<std::string> made_lines(const Page& page, const Trace& run, const std::optional<Trace>& given_old,
+// sample on the page moved with them, the heap's layout, the quotes of src/, and the facts
+// marks; the quotes from the files under root. given_old are the numbers of the README's sample, for a page without a
+// sample of its own.
+inline std::vector<std::string> made_lines(const Page& page, const std::filesystem::path& root, const Trace& run,
+                                           const std::optional<Trace>& given_old,
                                            const std::map<std::string, Fact>& facts) {
     const std::optional<Trace> own_old = sample_numbers(page);
     const std::optional<Trace>& old = own_old ? own_old : given_old;
@@ -325,5 +361,16 @@ inline std::vector<std::string> made_lines(const Page& page, const Trace& run, c
             lines = rewritten(lines, {{block.fence_line + 1, block.fence_line + 1 + block.lines.size(), layout}});
         }
     }
-    return with_facts_made(page_of_lines(page.name, lines), facts);
+    moved = page_of_lines(page.name, lines);
+    std::vector<Rewrite> quotes;
+    for (const Mark& mark : moved.marks) {
+        if (mark.kind == "quote" && mark.block) {
+            const Block& block = moved.blocks[*mark.block];
+            const std::vector<std::string> definition =
+                definition_of(source_lines(root, mark.value("file")), mark.value("name"));
+            quotes.push_back(
+                {block.fence_line + 1, block.fence_line + 1 + block.lines.size(), made_quote(block.lines, definition)});
+        }
+    }
+    return with_facts_made(page_of_lines(page.name, rewritten(lines, quotes)), facts);
 }

@@ -196,6 +196,18 @@ TEST(HeapLayout, HoldsEachBlockInTheOrderOfItsOffsets) {
     EXPECT_EQ(why, "no run gave heap-size");
 }
 
+// A quote is made again from its definition: each run between "// ..." lines, found by its
+// first line after the run before, takes the definition's lines as the file writes them; a
+// run whose first line the definition lacks stays, for the check to name.
+TEST(MadeQuote, TakesEachRunFromTheDefinitionByItsFirstLine) {
+    const std::vector<std::string> definition{"void f() {", "    int a = 1;  // one", "    int b = 2;", "    g(a, b);",
+                                              "}"};
+    EXPECT_EQ(made_quote({"int a = 1;  // one", "int b = 2;  // two", "// ...", "}"}, definition),
+              (std::vector<std::string>{"    int a = 1;  // one", "    int b = 2;", "// ...", "}"}));
+    EXPECT_EQ(made_quote({"int c = 3;", "// ...", "    g(a, b);"}, definition),
+              (std::vector<std::string>{"int c = 3;", "// ...", "    g(a, b);"}));
+}
+
 // ---- what it prints ----
 
 // The command runs the demo on a pseudo-terminal of its own and prints the whole trace as the
