@@ -100,7 +100,8 @@ struct StatedNumber {
 };
 
 // The numbers of the checked forms in line: each number written with 0x and, with counts,
-// each count in digits of bytes, KiB or MiB, as their count of bytes, or of lines.
+// each exit status ("status 1") and each count in digits of bytes, KiB or MiB, as their
+// count of bytes, or of lines.
 inline std::vector<StatedNumber> numbers_stated(const std::string& line, bool with_counts) {
     static const std::regex hex_number(R"(\b0x([0-9a-f]+)\b)");
     static const std::regex count(R"(\b([0-9]+)(?: |-)(bytes?|KiB|MiB|lines)\b)");
@@ -108,6 +109,11 @@ inline std::vector<StatedNumber> numbers_stated(const std::string& line, bool wi
     for (std::sregex_iterator found(line.begin(), line.end(), hex_number), end; found != end; ++found) {
         numbers.push_back(
             {static_cast<std::size_t>(found->position()), found->str(), std::stoull((*found)[1].str(), nullptr, 16)});
+    }
+    static const std::regex status(R"(\bstatus (?:is )?([0-9]+)\b)");
+    for (std::sregex_iterator found(line.begin(), line.end(), status), end; with_counts && found != end; ++found) {
+        numbers.push_back(
+            {static_cast<std::size_t>(found->position(1)), (*found)[1].str(), std::stoull((*found)[1].str())});
     }
     for (std::sregex_iterator found(line.begin(), line.end(), count), end; with_counts && found != end; ++found) {
         const std::string unit = (*found)[2];

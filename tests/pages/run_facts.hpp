@@ -24,6 +24,7 @@
 #include "fixed_run.hpp"
 #include "launch.hpp"
 #include "list.hpp"
+#include "steering.hpp"
 #include "text.hpp"
 #include "trace.hpp"
 
@@ -194,6 +195,33 @@ inline void add_program_facts(std::map<std::string, Fact>& facts, const std::str
     }
 }
 
+// The exit status of a program of this build, started with its standard output and error on
+// the sinks given and with settings in its environment; why not, where it gave none.
+inline Fact status_of(const char* program, Sink out, Sink err, const std::vector<std::string>& settings = {}) {
+    const Outcome outcome = run_program({own_folder() / program, {}, settings, out, err, kCaptureLimit, kDeadline});
+    if (!outcome.failure.empty()) {
+        return Fact{std::nullopt, {}, std::string(program) + ": " + outcome.failure};
+    }
+    return Fact{static_cast<unsigned long long>(outcome.status), {}, ""};
+}
+
+// The facts of the demo's exit status when the machine lets it down, as the faults' table
+// tells them: status(full-device), status(terminal-gone), status(no-output),
+// status(no-streams), status(pipe-gone) (SIGPIPE ignored, as the launcher starts it) and
+// status(no-memory) (the first node's allocation failing), and status, a normal run's.
+inline void add_status_facts(std::map<std::string, Fact>& facts) {
+    facts["status"] = status_of(kDemoName, Sink::Captured, Sink::Captured);
+    facts["status(full-device)"] = status_of(kDemoName, Sink::FullDevice, Sink::Captured);
+    facts["status(terminal-gone)"] = terminal_unavailable().empty()
+                                         ? status_of(kDemoName, Sink::TerminalGone, Sink::Captured)
+                                         : Fact{std::nullopt, {}, "no pseudo-terminal: " + terminal_unavailable()};
+    facts["status(no-output)"] = status_of(kDemoName, Sink::Closed, Sink::Captured);
+    facts["status(no-streams)"] = status_of(kDemoName, Sink::Closed, Sink::Closed);
+    facts["status(pipe-gone)"] = status_of(kDemoName, Sink::ReaderGone, Sink::Captured);
+    facts["status(no-memory)"] =
+        status_of(kSteeredDemoName, Sink::Captured, Sink::Captured, {std::string(kFailNodeAllocation) + "=1"});
+}
+
 // The node that the demo's run unlinks: the one that its first walk writes and its second
 // does not; 0 where none is.
 inline Fact unlinked_fact(const ProgramRun& run) {
@@ -221,7 +249,8 @@ inline std::optional<Trace> demo_numbers(std::string& why) {
 // Every fact that the pages may name, learnt once from the runs: the layout facts of the
 // demo on a terminal (no prefix), into a pipe (pipe.), with no buffer (unbuffered.) and
 // without randomisation (setarch.); header, node-size and page; heap-size and top-block, from
-// gdb; the variables' nodes and the unlinked node; and the lines and walks of the demo and of
+// gdb; the variables' nodes and the unlinked node; the exit statuses of the faults; and the
+// lines and walks of the demo and of
 // each program named in programs.
 inline std::map<std::string, Fact> learn_facts(const std::vector<std::string>& programs) {
     std::map<std::string, Fact> facts;
@@ -242,6 +271,7 @@ inline std::map<std::string, Fact> learn_facts(const std::vector<std::string>& p
                              ? Fact{*heap_size - *last.number - sizeof(Node), {}, ""}
                              : Fact{std::nullopt, {}, heap_size ? last.unavailable : why};
     add_variable_facts(facts);
+    add_status_facts(facts);
     facts["unlinked"] = unlinked_fact(terminal);
     facts["lines"] = terminal.failure.empty() ? Fact{terminal.lines.size(), {}, ""} : Fact{{}, {}, terminal.failure};
     for (const std::string& program : programs) {
