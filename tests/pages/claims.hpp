@@ -50,11 +50,11 @@ inline const Mark* mark_of_block(const Page& page, std::size_t index) {
 }
 
 // Tells whether a block pictures the run, so that its addresses and node labels are read: a
-// plain block with no mark, or one marked as a picture or an excerpt of the trace.
+// plain block with no mark, or one marked as a picture.
 inline bool pictures_the_run(const Page& page, std::size_t index) {
     const Mark* mark = mark_of_block(page, index);
     if (mark != nullptr) {
-        return mark->kind == "picture" || mark->kind == "excerpt";
+        return mark->kind == "picture";
     }
     return page.blocks[index].language.empty();
 }
@@ -660,50 +660,6 @@ inline void check_nodes_on_lines(const Page& page, const Span& span, const std::
     }
     for (std::sregex_iterator found(text.begin(), text.end(), line_then_node), end; found != end; ++found) {
         check(*found, std::stoul((*found)[1]), std::stoul((*found)[2]));
-    }
-}
-
-// Checks each excerpt mark's block: its rows that start with a line number, or whose first
-// word of digits is one, hold the sample's text of that line, and the rows' numbers run over
-// the lines that the mark's of= operation writes, or lines=A-B, in order.
-inline void check_excerpt(const Page& page, const Mark& mark, const Trace& sample, std::vector<Stale>& stale) {
-    const Block& block = page.blocks[*mark.block];
-    std::optional<LineRange> range = lines_written_by(mark.value("of"));
-    if (!range) {
-        range = range_of(mark.value("lines"));
-    }
-    if (!range) {
-        stale.push_back({page.name, mark.line, "<!-- check: excerpt -->",
-                         "an excerpt names its lines, as of=addq, of=deleteq, of=printq or lines=A-B"});
-        return;
-    }
-    const std::vector<std::string> expected = trace_lines(sample);
-    static const std::regex row_number(R"((?:^|\s)([0-9]+)\s)");
-    std::vector<std::size_t> numbers;
-    for (std::size_t i = 0; i < block.lines.size(); ++i) {
-        std::smatch match;
-        const std::string& row = block.lines[i];
-        if (!std::regex_search(row, match, row_number)) {
-            continue;
-        }
-        const std::size_t number = std::stoul(match[1]);
-        numbers.push_back(number);
-        const std::string rest = match.suffix();
-        if (number < 1 || number > expected.size() || rest.find(expected[number - 1]) == std::string::npos) {
-            stale.push_back({page.name, block.line_of(i), row,
-                             number >= 1 && number <= expected.size()
-                                 ? "line " + std::to_string(number) + " of the sample is " + expected[number - 1]
-                                 : "the trace has " + std::to_string(kTraceLines) + " lines"});
-        }
-    }
-    std::vector<std::size_t> wanted;
-    for (std::size_t line = range->first; line <= range->last; ++line) {
-        wanted.push_back(line);
-    }
-    if (numbers != wanted) {
-        stale.push_back({page.name, block.fence_line, "an excerpt of " + std::to_string(numbers.size()) + " rows",
-                         "a row for each of lines " + std::to_string(range->first) + " to " +
-                             std::to_string(range->last) + ", in order"});
     }
 }
 

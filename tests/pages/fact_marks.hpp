@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "claims.hpp"
 #include "page.hpp"
 #include "run_facts.hpp"
 
@@ -125,9 +126,9 @@ inline std::vector<StatedNumber> numbers_stated(const std::string& line, bool wi
 }
 
 // Tells, for each line of the page, from 0, whether the facts' check reads it: a line of
-// prose, a heading, a table's row, or a line of a block that pictures the run, a plain one
-// or one marked as a picture or an excerpt; not a mark, a quote, a sample, a tool's output,
-// nor any block with a language.
+// prose, a heading, a table's row, or a line of a block that pictures the run
+// (pictures_the_run); not a mark, a quote, a sample, a tool's output, nor any block with a
+// language.
 inline std::vector<bool> lines_read(const Page& page) {
     std::vector<bool> read(page.lines.size(), false);
     for (const Paragraph& paragraph : page.paragraphs) {
@@ -144,11 +145,7 @@ inline std::vector<bool> lines_read(const Page& page) {
         }
     }
     for (std::size_t b = 0; b < page.blocks.size(); ++b) {
-        const auto mark =
-            std::find_if(page.marks.begin(), page.marks.end(), [&](const Mark& marked) { return marked.block == b; });
-        const bool pictures = mark == page.marks.end() ? page.blocks[b].language.empty()
-                                                       : mark->kind == "picture" || mark->kind == "excerpt";
-        for (std::size_t i = 0; pictures && i < page.blocks[b].lines.size(); ++i) {
+        for (std::size_t i = 0; pictures_the_run(page, b) && i < page.blocks[b].lines.size(); ++i) {
             read[page.blocks[b].line_of(i) - 1] = true;
         }
     }

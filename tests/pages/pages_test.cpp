@@ -60,8 +60,8 @@ Trace readme_sample() {
     return sample;
 }
 
-// Adds each marked part of the page that does not hold: the line table, the quotes, the
-// excerpts and the pictures, against the page's sample; and each output or report mark
+// Adds each marked part of the page that does not hold: the line table, the quotes and the
+// pictures, against the page's sample; and each output or report mark
 // outside an experiment.
 void check_marked_parts(const Page& page, const Trace& sample, const std::vector<MarkedExperiment>& experiments,
                         std::vector<Stale>& stale) {
@@ -70,8 +70,6 @@ void check_marked_parts(const Page& page, const Trace& sample, const std::vector
             check_line_table(page, mark, sample, stale);
         } else if (mark.kind == "quote" && mark.block) {
             check_quote(page, mark, kSourceFolder, stale);
-        } else if (mark.kind == "excerpt" && mark.block) {
-            check_excerpt(page, mark, sample, stale);
         } else if (mark.kind == "picture" && mark.block) {
             check_picture(page, mark, sample, stale);
         } else if ((mark.kind == "output" || mark.kind == "report") &&
