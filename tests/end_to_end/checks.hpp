@@ -137,7 +137,7 @@ inline void check_shape(const std::vector<std::string>& lines, const std::string
         }
         trace.nodes.push_back(node);
     }
-    EXPECT_EQ(previous[0], "0") << what << ", line 1: newest starts empty";
+    EXPECT_EQ(previous[0], hex(0)) << what << ", line 1: newest starts empty";
     for (std::size_t i = 1; i < kNodesAppended; ++i) {
         EXPECT_EQ(previous[i], trace.nodes[i - 1])
             << what << ", line " << 2 * i + 1 << ", should show the node of line " << 2 * i;

@@ -187,7 +187,7 @@ TEST(Pages, SayOnlyWhatHoldsOfTheProgram) {
 // The sample of the page below: newest's address and a node every 0x20 bytes, as a trace of
 // the fixed run writes them.
 Trace fixture_sample() {
-    Trace sample{"7ffd09f61338", {}};
+    Trace sample{hex(0x7ffd09f61338U), {}};
     for (std::size_t k = 0; k < kNodesAppended; ++k) {
         sample.nodes.push_back(hex(0x561a124b62a0U + 0x20U * k));
     }
@@ -751,7 +751,7 @@ TEST(ReadmeExperiment, ALinkNeverSetShowsOnlyWhenTheHeapIsFilled) {
     const std::size_t walked = 2 * kNodesAppended + 1 + kNodesAppended;  // deleteq's lines, to the last node
     expect_trace_begins(filled.out_lines, walked, filled.command);
     ASSERT_EQ(filled.out_lines.size(), walked + 1);
-    EXPECT_EQ(filled.out_lines.back(), "5a5a5a5a5a5a5a5a");
+    EXPECT_EQ(filled.out_lines.back(), hex(0x5a5a5a5a5a5a5a5aU));
 }
 
 // Experiment 5: with the first node as the target, deleteq unlinks nothing, so printq walks

@@ -165,7 +165,7 @@ inline std::vector<std::vector<std::size_t>> walks_of(const std::vector<std::str
             continue;
         }
         const auto node = std::find(made.nodes.begin(), made.nodes.end(), lines[i]);
-        if ((node == made.nodes.end() && lines[i] != "0") || walks.empty()) {
+        if ((node == made.nodes.end() && lines[i] != hex(0)) || walks.empty()) {
             break;
         }
         walks.back().push_back(node == made.nodes.end() ? 0 : static_cast<std::size_t>(node - made.nodes.begin()) + 1);

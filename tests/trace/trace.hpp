@@ -116,7 +116,7 @@ inline std::vector<std::string> nodes_printed(const std::vector<std::string>& no
 inline std::vector<std::string> trace_lines(const Trace& trace) {
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < trace.nodes.size(); ++i) {
-        lines.push_back(allocation_line_text(i == 0 ? "0" : trace.nodes[i - 1], trace.newest_address));
+        lines.push_back(allocation_line_text(i == 0 ? hex(0) : trace.nodes[i - 1], trace.newest_address));
         lines.push_back(trace.nodes[i]);
     }
     lines.emplace_back(kSeparator);
