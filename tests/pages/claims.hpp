@@ -116,10 +116,16 @@ inline std::vector<std::pair<std::size_t, std::string>> words_of(const std::stri
     return words;
 }
 
-// Tells whether word is hexadecimal, with a digit in it, as an address or its ending is.
+// Tells whether word is hexadecimal, with a digit in it, as an address's ending is.
 inline bool is_hex_number(const std::string& word) {
     return word.find_first_not_of("0123456789abcdef") == std::string::npos &&
            word.find_first_of("0123456789") != std::string::npos;
+}
+
+// Tells whether word may be an address of the trace or its ending: a number in the trace's
+// form (trace.hpp), or hexadecimal digits, as an ending is written.
+inline bool is_address_word(const std::string& word) {
+    return is_number_word(word) || is_hex_number(word);
 }
 
 // ---- the sample and the line table ----
@@ -329,7 +335,7 @@ inline void check_addresses(const Page& page, const Span& span, const Numbers& n
     for (const auto& [at, word] : words_of(text)) {
         const bool in_backticks =
             at > 0 && text[at - 1] == '`' && at + word.size() < text.size() && text[at + word.size()] == '`';
-        if (!is_hex_number(word) || (word.size() < 8 && !(in_backticks && word.size() >= 3))) {
+        if (!is_address_word(word) || (word.size() < 8 && !(in_backticks && word.size() >= 3))) {
             continue;
         }
         if (!is_known_address(numbers, word)) {
@@ -343,13 +349,13 @@ inline void check_addresses(const Page& page, const Span& span, const Numbers& n
 // "[2] 561a124b66d0" or "561a124b62a0    node 1", names the node whose address it is; a label
 // after an address stands in the same clause, with no comma or stop between.
 inline void check_node_labels(const Page& page, const Span& span, const Numbers& numbers, std::vector<Stale>& stale) {
-    static const std::regex before(R"((?:\bnode\s+|\[)([0-9]+)\]?[^0-9A-Za-z]{1,8}([0-9a-f]{3,})\b)",
+    static const std::regex before(R"((?:\bnode\s+|\[)([0-9]+)\]?[^0-9A-Za-z]{1,8}([0-9A-Za-z]{3,})\b)",
                                    std::regex::icase);
-    static const std::regex after(R"(\b([0-9a-f]{3,})[^0-9A-Za-z,.;:]{1,8}node\s+([0-9]+)\b)", std::regex::icase);
+    static const std::regex after(R"(\b([0-9A-Za-z]{3,})[^0-9A-Za-z,.;:]{1,8}node\s+([0-9]+)\b)", std::regex::icase);
     const std::string& text = span.text.text;
     std::set<std::size_t> labelled;  // where each address labelled before it starts
     const auto check = [&](std::size_t at, const std::string& node, const std::string& address) {
-        if (!is_hex_number(address)) {
+        if (!is_address_word(address)) {
             return;
         }
         const std::size_t number = std::stoul(node);
@@ -407,7 +413,7 @@ inline void check_picture(const Page& page, const Mark& mark, const Trace& sampl
     const std::string made_text =
         step + ", node" + (*made == 1 ? " 1 is" : "s 1 to " + std::to_string(*made) + " are") + " made";
     static const std::regex label(R"(\bnode\s+([0-9]+)\b)", std::regex::icase);
-    static const std::regex newest(R"(\bnewest\s+(?:holds\s+)?([0-9a-f]{3,})\b)");
+    static const std::regex newest(R"(\bnewest\s+(?:holds\s+)?([0-9A-Za-z]{3,})\b)");
     const Block& block = page.blocks[*mark.block];
     for (std::size_t i = 0; i < block.lines.size(); ++i) {
         const std::string& text = block.lines[i];
@@ -425,7 +431,7 @@ inline void check_picture(const Page& page, const Mark& mark, const Trace& sampl
             }
         }
         std::smatch match;
-        if (std::regex_search(text, match, newest) && is_hex_number(match[1]) && *made <= sample.nodes.size() &&
+        if (std::regex_search(text, match, newest) && is_address_word(match[1]) && *made <= sample.nodes.size() &&
             !ends_with(sample.nodes[*made - 1], match[1])) {
             stale.push_back(
                 {page.name, block.line_of(i), match.str(),

@@ -68,10 +68,18 @@ inline std::optional<std::vector<std::size_t>> nodes_written(const std::string& 
     return nodes;
 }
 
+// A number's hexadecimal digits, lowercase, as a page writes a fact after 0x; apart from
+// the trace's own form of a number, hex() of trace_format.hpp.
+inline std::string hex_digits(unsigned long long number) {
+    std::ostringstream digits;
+    digits << std::hex << number;
+    return digits.str();
+}
+
 // A number written in the same form as like: with 0x in hex where like has one, else in
 // decimal.
 inline std::string written_like(unsigned long long number, const std::string& like) {
-    return like.rfind("0x", 0) == 0 ? "0x" + hex(number) : std::to_string(number);
+    return like.rfind("0x", 0) == 0 ? "0x" + hex_digits(number) : std::to_string(number);
 }
 
 // The fact's value as a mark writes it, in the form of like where it is a number.
@@ -100,7 +108,8 @@ struct StatedNumber {
     unsigned long long value;
 };
 
-// The numbers of the checked forms in line: each number written with 0x and, with counts,
+// The numbers of the checked forms in line: each number written with 0x, but an address in
+// the trace's own form, where that is written with 0x; and, with counts,
 // each exit status ("status 1") and each count in digits of bytes, KiB or MiB, as their
 // count of bytes, or of lines.
 inline std::vector<StatedNumber> numbers_stated(const std::string& line, bool with_counts) {
@@ -108,6 +117,9 @@ inline std::vector<StatedNumber> numbers_stated(const std::string& line, bool wi
     static const std::regex count(R"(\b([0-9]+)(?: |-)(bytes?|KiB|MiB|lines)\b)");
     std::vector<StatedNumber> numbers;
     for (std::sregex_iterator found(line.begin(), line.end(), hex_number), end; found != end; ++found) {
+        if (is_number_word(found->str()) && (*found)[1].length() >= 8) {
+            continue;  // an address in the trace's own form, which claims.hpp holds
+        }
         numbers.push_back(
             {static_cast<std::size_t>(found->position()), found->str(), std::stoull((*found)[1].str(), nullptr, 16)});
     }

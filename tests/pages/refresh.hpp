@@ -173,7 +173,7 @@ inline Trace kept_numbers(const Trace& page_numbers, const Trace& run, unsigned 
 // The line with each whole word that is one of the old numbers replaced by the new number
 // in its place.
 inline std::string with_numbers_moved(const std::string& line, const Trace& old, const Trace& moved) {
-    static const std::regex word("[0-9a-f]{8,}");
+    static const std::regex word("[0-9A-Za-z]{8,}");
     std::string text;
     std::size_t from = 0;
     for (std::sregex_iterator found(line.begin(), line.end(), word), end; found != end; ++found) {
@@ -192,7 +192,7 @@ inline std::string with_numbers_moved(const std::string& line, const Trace& old,
 
 // A number for the heap's layout: 0x and at least three hex digits.
 inline std::string padded_hex(unsigned long long number) {
-    std::string digits = hex(number);
+    std::string digits = hex_digits(number);
     return "0x" + std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits;
 }
 
@@ -231,7 +231,8 @@ inline std::vector<std::string> heap_layout(const std::map<std::string, Fact>& f
     }
     std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.offset < b.offset; });
     const unsigned long long top = pieces.back().offset + pieces.back().block;
-    pieces.push_back({top, number("heap-size") - top, "free, to the heap's end at 0x" + hex(number("heap-size"))});
+    pieces.push_back(
+        {top, number("heap-size") - top, "free, to the heap's end at 0x" + hex_digits(number("heap-size"))});
     const auto row = [](unsigned long long offset, unsigned long long size, const std::string& what) {
         std::string text = " " + padded_hex(offset) + "  " + padded_hex(size);
         return text + std::string(text.size() < 17 ? 17 - text.size() : 2, ' ') + what;
@@ -239,7 +240,8 @@ inline std::vector<std::string> heap_layout(const std::map<std::string, Fact>& f
     std::vector<std::string> rows{"offset  size     what lies there                      its block"};
     for (const Piece& piece : pieces) {
         std::string header = row(piece.offset, number("header"), "+- header");
-        header += std::string(54 - header.size(), ' ') + "0x" + hex(piece.block) + (piece.offset == 0 ? " bytes" : "");
+        header +=
+            std::string(54 - header.size(), ' ') + "0x" + hex_digits(piece.block) + (piece.offset == 0 ? " bytes" : "");
         rows.push_back(header);
         rows.push_back(row(piece.offset + number("header"), piece.block - number("header"), "|  " + piece.what));
     }

@@ -185,11 +185,11 @@ TEST(HeapLayout, HoldsEachBlockInTheOrderOfItsOffsets) {
     const std::vector<std::string> layout = heap_layout(facts, numbers, why);
     ASSERT_EQ(layout.size(), 1 + 2 * (kNodesAppended + 3)) << why;
     EXPECT_EQ(layout[1], " 0x000  0x010    +- header                            0x290 bytes");
-    EXPECT_EQ(layout[4], " 0x2a0  0x010    |  node 1   <- 561a124b62a0");
+    EXPECT_EQ(layout[4], " 0x2a0  0x010    |  node 1   <- " + hex(0x561a124b62a0U));
     EXPECT_EQ(layout[5], " 0x2b0  0x010    +- header                            0x410");
     EXPECT_EQ(layout[6], " 0x2c0  0x400    |  standard output's buffer");
-    EXPECT_EQ(layout.back(), " 0x" + hex(0x6f0 + 0x20 * (kNodesAppended - 3) + 0x20) + "  0x" +
-                                 hex(0x21000 - 0x700 - 0x20 * (kNodesAppended - 3) - 0x10) +
+    EXPECT_EQ(layout.back(), " 0x" + hex_digits(0x6f0 + 0x20 * (kNodesAppended - 3) + 0x20) + "  0x" +
+                                 hex_digits(0x21000 - 0x700 - 0x20 * (kNodesAppended - 3) - 0x10) +
                                  "  |  free, to the heap's end at 0x21000");
     facts.erase("heap-size");
     EXPECT_TRUE(heap_layout(facts, numbers, why).empty());

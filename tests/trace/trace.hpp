@@ -45,6 +45,13 @@ inline bool is_address_line(const std::string& line) {
     return std::regex_match(line, pattern);
 }
 
+// Tells whether word is a number as the trace writes it, with a decimal digit in it, as an
+// address of the trace is, whole.
+inline bool is_number_word(const std::string& word) {
+    static const std::regex pattern(kNumber);
+    return word.find_first_of("0123456789") != std::string::npos && std::regex_match(word, pattern);
+}
+
 // ---- the numbers of a trace ----
 
 // The numbers of a trace, named after the objects whose addresses they are.
