@@ -108,8 +108,7 @@ struct StatedNumber {
     unsigned long long value;
 };
 
-// The numbers of the checked forms in line: each number written with 0x, but an address in
-// the trace's own form, where that is written with 0x; and, with counts,
+// The numbers of the checked forms in line: each number written with 0x and, with counts,
 // each exit status ("status 1") and each count in digits of bytes, KiB or MiB, as their
 // count of bytes, or of lines.
 inline std::vector<StatedNumber> numbers_stated(const std::string& line, bool with_counts) {
@@ -117,9 +116,6 @@ inline std::vector<StatedNumber> numbers_stated(const std::string& line, bool wi
     static const std::regex count(R"(\b([0-9]+)(?: |-)(bytes?|KiB|MiB|lines)\b)");
     std::vector<StatedNumber> numbers;
     for (std::sregex_iterator found(line.begin(), line.end(), hex_number), end; found != end; ++found) {
-        if (is_number_word(found->str()) && (*found)[1].length() >= 8) {
-            continue;  // an address in the trace's own form, which claims.hpp holds
-        }
         numbers.push_back(
             {static_cast<std::size_t>(found->position()), found->str(), std::stoull((*found)[1].str(), nullptr, 16)});
     }
@@ -291,7 +287,8 @@ inline std::vector<std::string> programs_named(const std::vector<Page>& pages) {
 // gives it; each number of a checked form in its part is one of the mark's values; each list
 // of nodes stands in the part in order. The part's lines go into covered.
 inline void check_facts_mark(const Page& page, const FactsMark& mark, const std::map<std::string, Fact>& facts,
-                             const std::vector<bool>& read, std::vector<bool>& covered, std::vector<Stale>& stale) {
+                             const std::vector<std::string>& trace_numbers, const std::vector<bool>& read,
+                             std::vector<bool>& covered, std::vector<Stale>& stale) {
     const std::string mark_shown = "<!-- facts: " + mark.text + " -->";
     std::string bad;
     const std::vector<NamedFact> named = facts_named(mark.text, bad);
@@ -364,7 +361,9 @@ inline void check_facts_mark(const Page& page, const FactsMark& mark, const std:
         for (const StatedNumber& number : numbers_stated(page.lines[line - 1], true)) {
             const bool is_named = std::find(values.begin(), values.end(), number.value) != values.end() ||
                                   std::find(stated.begin(), stated.end(), number.text) != stated.end();
-            if (read[line - 1] && !is_named) {
+            const bool of_trace =
+                std::find(trace_numbers.begin(), trace_numbers.end(), number.text) != trace_numbers.end();
+            if (read[line - 1] && !is_named && !of_trace) {
                 stale.push_back({page.name, line, number.text,
                                  "its facts mark, line " + std::to_string(mark.line) +
                                      ", names no fact of that value; " + facts_of_value(facts, number.value)});
@@ -374,18 +373,26 @@ inline void check_facts_mark(const Page& page, const FactsMark& mark, const std:
 }
 
 // Checks every facts mark of the page, and that each number written with 0x on a line that
-// no mark covers stands under one.
-inline void check_facts(const Page& page, const std::map<std::string, Fact>& facts, std::vector<Stale>& stale) {
+// no mark covers stands under one. A number of the trace in its own form, one of
+// trace_numbers, is claims.hpp's to hold, should that form be written with 0x.
+inline void check_facts(const Page& page, const std::map<std::string, Fact>& facts,
+                        const std::vector<std::string>& trace_numbers, std::vector<Stale>& stale) {
     const std::vector<bool> read = lines_read(page);
     std::vector<bool> covered(page.lines.size(), false);
     for (const FactsMark& mark : page.facts_marks) {
-        check_facts_mark(page, mark, facts, read, covered, stale);
+        check_facts_mark(page, mark, facts, trace_numbers, read, covered, stale);
     }
     for (std::size_t i = 0; i < page.lines.size(); ++i) {
         if (!read[i] || covered[i]) {
             continue;
         }
-        const std::vector<StatedNumber> numbers = numbers_stated(page.lines[i], false);
+        std::vector<StatedNumber> numbers = numbers_stated(page.lines[i], false);
+        numbers.erase(std::remove_if(numbers.begin(), numbers.end(),
+                                     [&](const StatedNumber& number) {
+                                         return std::find(trace_numbers.begin(), trace_numbers.end(), number.text) !=
+                                                trace_numbers.end();
+                                     }),
+                      numbers.end());
         std::transform(numbers.begin(), numbers.end(), std::back_inserter(stale), [&](const StatedNumber& number) {
             return Stale{page.name, i + 1, number.text,
                          "a number written with 0x stands in a part with a facts mark before it, <!-- facts: NAME=" +

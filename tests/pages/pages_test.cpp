@@ -107,7 +107,9 @@ void check_page(const Page& page, const Trace& readme_sample, const std::vector<
     for (const MarkedExperiment& experiment : experiments) {
         check_experiment_text(page, experiment, stale);
     }
-    check_facts(page, facts, stale);
+    std::vector<std::string> trace_numbers = numbers.known;
+    trace_numbers.push_back(hex(0));  // what newest holds before the first node
+    check_facts(page, facts, trace_numbers, stale);
 }
 
 // Adds each line of the page's marked sample and heap layout that is not what the runs make
