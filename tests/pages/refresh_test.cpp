@@ -19,8 +19,15 @@ namespace {
 
 // A trace of two nodes, the second unlinked, with short numbers, for the pages made here.
 std::vector<std::string> new_trace() {
-    return {"addq()       0   7ff8", "a2a0", "addq()       a2a0   7ff8", "a6d0", "-------------", "a2a0", "a6d0",
-            "-------------",         "a2a0"};
+    return {allocation_line_text(hex(0), hex(0x7ff8U)),
+            hex(0xa2a0U),
+            allocation_line_text(hex(0xa2a0U), hex(0x7ff8U)),
+            hex(0xa6d0U),
+            kSeparator,
+            hex(0xa2a0U),
+            hex(0xa6d0U),
+            kSeparator,
+            hex(0xa2a0U)};
 }
 
 // The page's lines once the refresh has written the new trace into them, the old run's
@@ -58,32 +65,32 @@ TEST(RefreshedPage, HoldsTheRunAsItsMarkedSample) {
 // shows keeps its Shows cell, however padded; another row's, and a new row's, is told from
 // the run's numbers.
 TEST(RefreshedPage, HoldsARowOfTheLineTableForEachLineOfTheRun) {
-    const std::vector<std::string> page{"<!-- check: sample -->",
-                                        "```",
-                                        "addq()       0   7ff0",
-                                        "b2a0",
-                                        "-------------",
-                                        "b2a0",
-                                        "```",
-                                        "<!-- check: line-table -->",
-                                        "| Line | Text | Shows |",
-                                        "|---|---|---|",
-                                        "|  1 | `addq()       0   7ff0` |  what line 1 shows  |",
-                                        "| 2 | `b2a0` | node 1, the first |",
-                                        "| 3 | `-------------` | a walk |",
-                                        "",
-                                        "After the table."};
+    const std::vector<std::string> page{
+        "<!-- check: sample -->",
+        "```",
+        allocation_line_text(hex(0), hex(0x7ff0U)),
+        hex(0xb2a0U),
+        kSeparator,
+        hex(0xb2a0U),
+        "```",
+        "<!-- check: line-table -->",
+        "| Line | Text | Shows |",
+        "|---|---|---|",
+        "|  1 | `" + allocation_line_text(hex(0), hex(0x7ff0U)) + "` |  what line 1 shows  |",
+        "| 2 | `" + hex(0xb2a0U) + "` | node 1, the first |",
+        "| 3 | `" + std::string(kSeparator) + "` | a walk |",
+        "",
+        "After the table."};
     const std::size_t first_row = 10 + new_trace().size() - 4;  // past the sample, now the new trace
     const std::vector<std::string> rows = refreshed(page);
     ASSERT_EQ(rows.size(), first_row + new_trace().size() + 2);
-    EXPECT_EQ(rows[first_row], "| 1 | `addq()       0   7ff8` | what line 1 shows |");
-    EXPECT_EQ(rows[first_row + 1], "| 2 | `a2a0` | node 1, the first |");
-    EXPECT_EQ(rows[first_row + 2],
-              "| 3 | `addq()       a2a0   7ff8` | `addq()`, then what `newest` held: node 1; then "
-              "`newest`'s own address |");
-    EXPECT_EQ(rows[first_row + 3], "| 4 | `a6d0` | node 2 |");
-    EXPECT_EQ(rows[first_row + 4], "| 5 | `-------------` | the separator: a walk starts |");
-    EXPECT_EQ(rows[first_row + 8], "| 9 | `a2a0` | node 1 |");
+    EXPECT_EQ(rows[first_row], "| 1 | `" + allocation_line_text(hex(0), hex(0x7ff8U)) + "` | what line 1 shows |");
+    EXPECT_EQ(rows[first_row + 1], "| 2 | `" + hex(0xa2a0U) + "` | node 1, the first |");
+    EXPECT_EQ(rows[first_row + 2], "| 3 | `" + allocation_line_text(hex(0xa2a0U), hex(0x7ff8U)) +
+                                       "` | `addq()`, then what `newest` held: node 1; then `newest`'s own address |");
+    EXPECT_EQ(rows[first_row + 3], "| 4 | `" + hex(0xa6d0U) + "` | node 2 |");
+    EXPECT_EQ(rows[first_row + 4], "| 5 | `" + std::string(kSeparator) + "` | the separator: a walk starts |");
+    EXPECT_EQ(rows[first_row + 8], "| 9 | `" + hex(0xa2a0U) + "` | node 1 |");
     EXPECT_EQ(rows.back(), "After the table.");
 }
 
@@ -93,15 +100,15 @@ TEST(RefreshedPage, HoldsARowOfTheLineTableForEachLineOfTheRun) {
 TEST(RefreshedPage, LosesTheRowsPastTheRunsLastLine) {
     std::vector<std::string> page{"<!-- check: line-table -->", "| Line | Text | Shows |", "|---|---|---|"};
     for (std::size_t number = 1; number <= new_trace().size() + 3; ++number) {
-        page.push_back("| " + std::to_string(number) + " | `b2a0` | kept |");
+        page.push_back("| " + std::to_string(number) + " | `" + hex(0xb2a0U) + "` | kept |");
     }
-    const Trace old{"7ff0", {"b2a0"}};
+    const Trace old{hex(0x7ff0U), {hex(0xb2a0U)}};
     const std::vector<std::string> rows = refreshed(page, old);
     ASSERT_EQ(rows.size(), 3 + new_trace().size());
-    EXPECT_EQ(rows.back(), "| 9 | `a2a0` | kept |");
-    EXPECT_EQ(rows[4], "| 2 | `a2a0` | kept |");
-    EXPECT_EQ(rows[6], "| 4 | `a6d0` | node 2 |");
-    EXPECT_EQ(refreshed(page).back(), "| 9 | `a2a0` | node 1 |");
+    EXPECT_EQ(rows.back(), "| 9 | `" + hex(0xa2a0U) + "` | kept |");
+    EXPECT_EQ(rows[4], "| 2 | `" + hex(0xa2a0U) + "` | kept |");
+    EXPECT_EQ(rows[6], "| 4 | `" + hex(0xa6d0U) + "` | node 2 |");
+    EXPECT_EQ(refreshed(page).back(), "| 9 | `" + hex(0xa2a0U) + "` | node 1 |");
 }
 
 // A mark that marks nothing, and the parts that no mark marks, are left for the check.
@@ -123,10 +130,10 @@ TEST(RefreshedPage, KeepsThePagesLineEnds) {
 // each allocation line; a trace without one has none to give.
 TEST(RunNumbers, AreReadOffTheAllocationLines) {
     const Trace numbers = leading_numbers(new_trace());
-    EXPECT_EQ(numbers.newest_address, "7ff8");
-    EXPECT_EQ(numbers.nodes, (std::vector<std::string>{"a2a0", "a6d0"}));
-    EXPECT_TRUE(leading_numbers({"-------------", "a2a0"}).nodes.empty());
-    EXPECT_TRUE(leading_numbers({"addq()       0   7ff8"}).nodes.empty());
+    EXPECT_EQ(numbers.newest_address, hex(0x7ff8U));
+    EXPECT_EQ(numbers.nodes, (std::vector<std::string>{hex(0xa2a0U), hex(0xa6d0U)}));
+    EXPECT_TRUE(leading_numbers({kSeparator, hex(0xa2a0U)}).nodes.empty());
+    EXPECT_TRUE(leading_numbers({allocation_line_text(hex(0), hex(0x7ff8U))}).nodes.empty());
 }
 
 // ---- what moves after a change of the run ----
@@ -134,22 +141,25 @@ TEST(RunNumbers, AreReadOffTheAllocationLines) {
 // The run's nodes are placed on the page's own heap page, each at the run's offset in it,
 // and newest keeps the page's address: only what the run moved moves.
 TEST(KeptNumbers, PlaceTheRunsLayoutOnThePagesHeapPage) {
-    const Trace page_numbers{"7ffd09f61338", {"561a124b62a0", "561a124b66d0", "561a124b66f0"}};
-    const Trace run{"7ffc00000330", {"55aa000012a0", "55aa000016d0", "55aa000016f0"}};
+    const Trace page_numbers{hex(0x7ffd09f61338U), {hex(0x561a124b62a0U), hex(0x561a124b66d0U), hex(0x561a124b66f0U)}};
+    const Trace run{hex(0x7ffc00000330U), {hex(0x55aa000012a0U), hex(0x55aa000016d0U), hex(0x55aa000016f0U)}};
     EXPECT_EQ(kept_numbers(page_numbers, run, 0x1000).all(), page_numbers.all());
-    const Trace moved{"7ffc00000330", {"55aa000012a0", "55aa000022d0", "55aa000022f0"}};
+    const Trace moved{hex(0x7ffc00000330U), {hex(0x55aa000012a0U), hex(0x55aa000022d0U), hex(0x55aa000022f0U)}};
     EXPECT_EQ(kept_numbers(page_numbers, moved, 0x1000).all(),
-              (std::vector<std::string>{"7ffd09f61338", "561a124b62a0", "561a124b72d0", "561a124b72f0"}));
+              (std::vector<std::string>{hex(0x7ffd09f61338U), hex(0x561a124b62a0U), hex(0x561a124b72d0U),
+                                        hex(0x561a124b72f0U)}));
     EXPECT_EQ(kept_numbers(Trace{}, run, 0x1000).all(), run.all());
 }
 
 // Each whole address of the old numbers moves to the new one in its place; an ending, a
 // shorter word and another number stay.
 TEST(KeptNumbers, MoveEachWholeAddressOnALine) {
-    const Trace old{"7ffd09f61338", {"561a124b62a0", "561a124b66d0"}};
-    const Trace moved{"7ffd09f61338", {"561a124b62a0", "561a124b72d0"}};
-    EXPECT_EQ(with_numbers_moved("| `tail` | node 2, `561a124b66d0`: `66d0`, not 561a124b66d1 |", old, moved),
-              "| `tail` | node 2, `561a124b72d0`: `66d0`, not 561a124b66d1 |");
+    const Trace old{hex(0x7ffd09f61338U), {hex(0x561a124b62a0U), hex(0x561a124b66d0U)}};
+    const Trace moved{hex(0x7ffd09f61338U), {hex(0x561a124b62a0U), hex(0x561a124b72d0U)}};
+    EXPECT_EQ(with_numbers_moved(
+                  "| `tail` | node 2, `" + hex(0x561a124b66d0U) + "`: `66d0`, not " + hex(0x561a124b66d1U) + " |", old,
+                  moved),
+              "| `tail` | node 2, `" + hex(0x561a124b72d0U) + "`: `66d0`, not " + hex(0x561a124b66d1U) + " |");
 }
 
 // A facts mark's number is made from the facts where its part states it, and the part's
@@ -175,7 +185,7 @@ TEST(HeapLayout, HoldsEachBlockInTheOrderOfItsOffsets) {
                                       {"first-block", Fact{0x290, {}, ""}},
                                       {"heap-size", Fact{0x21000, {}, ""}},
                                       {"buffer-block", Fact{0x410, {}, ""}}};
-    Trace numbers{"7ff8", {}};
+    Trace numbers{hex(0x7ff8U), {}};
     for (std::size_t k = 1; k <= kNodesAppended; ++k) {
         const unsigned long long offset = k == 1 ? 0x2a0 : 0x6d0 + 0x20 * (k - 2);
         facts["offset(" + std::to_string(k) + ")"] = Fact{offset, {}, ""};
