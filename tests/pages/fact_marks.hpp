@@ -283,9 +283,37 @@ inline std::vector<std::string> programs_named(const std::vector<Page>& pages) {
     return programs;
 }
 
+// Checks each row of a table among the part's lines whose first cell names a fact of the
+// mark, as `target`: the rest of the row names that fact's node first, as "node 2".
+inline void check_rows_named(const Page& page, const std::vector<std::size_t>& part,
+                             const std::vector<NamedFact>& named, std::vector<Stale>& stale) {
+    for (const std::size_t line : part) {
+        const std::string& text = page.lines[line - 1];
+        if (trimmed(text).rfind('|', 0) != 0) {
+            continue;
+        }
+        const std::vector<std::string> cells = cells_of(text);
+        for (const NamedFact& fact : named) {
+            if (cells.size() < 2 || cells[0] != "`" + fact.name + "`") {
+                continue;
+            }
+            std::string rest;
+            for (std::size_t c = 1; c < cells.size(); ++c) {
+                rest += cells[c] + " ";
+            }
+            const std::optional<std::size_t> node = first_node_named(rest);
+            if (number_written(fact.value) && node != number_written(fact.value)) {
+                stale.push_back({page.name, line, text,
+                                 "the row of `" + fact.name + "` names first node " + fact.value +
+                                     ", as its facts mark's " + fact.name + " says"});
+            }
+        }
+    }
+}
+
 // Checks one facts mark: each fact it names is one that a run gives, with the value it
 // gives it; each number of a checked form in its part is one of the mark's values; each list
-// of nodes stands in the part in order. The part's lines go into covered.
+// of nodes stands in the part in order; a table's row of a fact names its node. The part's lines go into covered.
 inline void check_facts_mark(const Page& page, const FactsMark& mark, const std::map<std::string, Fact>& facts,
                              const std::vector<std::string>& trace_numbers, const std::vector<bool>& read,
                              std::vector<bool>& covered, std::vector<Stale>& stale) {
@@ -357,6 +385,7 @@ inline void check_facts_mark(const Page& page, const FactsMark& mark, const std:
                              in_order + ", one after another, as its mark's " + fact.name + " says"});
         }
     }
+    check_rows_named(page, part, named, stale);
     for (const std::size_t line : part) {
         for (const StatedNumber& number : numbers_stated(page.lines[line - 1], true)) {
             const bool is_named = std::find(values.begin(), values.end(), number.value) != values.end() ||

@@ -253,7 +253,9 @@ std::string true_page() {
     }
     page << "<!-- facts: gap(1,2)=0x20 node-block=0x20 unlinked=" << kNodeUnlinked << " walk(list-trace,2)=\""
          << walk_list << "\" -->\nNode 2 lies 0x20 after node 1: a node's block, 32 bytes. After the unlink of node "
-         << kNodeUnlinked << " the list is " << walk_prose << ".\n\n";
+         << kNodeUnlinked << " the list is " << walk_prose << ".\n\n<!-- facts: target=" << kNodeUnlinked
+         << " -->\n| Variable | Holds |\n|---|---|\n| `target` | node " << kNodeUnlinked << ", `"
+         << sample.nodes[kNodeUnlinked - 1] << "`: the node to unlink |\n\n";
     const std::vector<std::string> node = definition_of(source_lines(kSourceFolder, "src/list.hpp"), "Node");
     page << "<!-- check: quote file=src/list.hpp name=Node -->\n\n```cpp\n"
          << (node.empty() ? "" : node.front()) << "\n// ...\n"
@@ -388,6 +390,11 @@ std::vector<PageEdit> planted_faults() {
          "unlinked=" + std::to_string(kNodeUnlinked),
          "unlinked=" + std::to_string(kNodeUnlinked + 1),
          "as a run gives it"},
+        {{"VariableRowOfAnotherNode"},
+         "| `target` | node " + std::to_string(kNodeUnlinked) + ", `" + sample.nodes[kNodeUnlinked - 1] + "`",
+         "| `target` | node " + std::to_string(kNodeUnlinked % kNodesAppended + 1) + ", `" +
+             sample.nodes[kNodeUnlinked % kNodesAppended] + "`",
+         "the row of `target` names first node"},
         {{"WalkOutOfOrder"}, "the list is node 1, then node", "the list is node 9, then node", "one after another"},
     };
 }
