@@ -109,7 +109,7 @@ struct StatedNumber {
 };
 
 // The numbers of the checked forms in line: each number written with 0x and, with counts,
-// each exit status ("status 1") and each count in digits of bytes, KiB or MiB, as their
+// each exit status or signal ("status 1", "the signal 11") and each count in digits of bytes, KiB or MiB, as their
 // count of bytes, or of lines.
 inline std::vector<StatedNumber> numbers_stated(const std::string& line, bool with_counts) {
     static const std::regex hex_number(R"(\b0x([0-9a-f]+)\b)");
@@ -119,7 +119,7 @@ inline std::vector<StatedNumber> numbers_stated(const std::string& line, bool wi
         numbers.push_back(
             {static_cast<std::size_t>(found->position()), found->str(), std::stoull((*found)[1].str(), nullptr, 16)});
     }
-    static const std::regex status(R"(\bstatus (?:is )?([0-9]+)\b)");
+    static const std::regex status(R"(\b(?:status|signal) (?:is )?([0-9]+)\b)");
     for (std::sregex_iterator found(line.begin(), line.end(), status), end; with_counts && found != end; ++found) {
         numbers.push_back(
             {static_cast<std::size_t>(found->position(1)), (*found)[1].str(), std::stoull((*found)[1].str())});

@@ -218,6 +218,16 @@ TEST(MadeQuote, TakesEachRunFromTheDefinitionByItsFirstLine) {
               (std::vector<std::string>{"int c = 3;", "// ...", "    g(a, b);"}));
 }
 
+// The walks of a trace, each the numbers of the nodes it writes, in the order the trace's
+// allocation lines made them, a null written as 0 among them; a line that is neither ends
+// them.
+TEST(Walks, AreReadAsTheNodesMade) {
+    std::vector<std::string> lines = new_trace();
+    EXPECT_EQ(walks_of(lines), (std::vector<std::vector<std::size_t>>{{1, 2}, {1}}));
+    lines.insert(lines.end(), {kSeparator, hex(0xa6d0U), hex(0), hex(0xa2a0U), "not a node", hex(0xa2a0U)});
+    EXPECT_EQ(walks_of(lines), (std::vector<std::vector<std::size_t>>{{1, 2}, {1}, {2, 0, 1}}));
+}
+
 // ---- what it prints ----
 
 // The command runs the demo on a pseudo-terminal of its own and prints the whole trace as the
