@@ -94,8 +94,8 @@ inline ProgramRun run_of(const std::vector<std::string>& command, bool on_termin
 }
 
 // A number as the trace writes it, read back.
-inline unsigned long long value_of(const std::string& hex_digits) {
-    return std::stoull(hex_digits, nullptr, 16);
+inline unsigned long long value_of(const std::string& text) {
+    return std::stoull(text, nullptr, 16);
 }
 
 // The facts of the layout of one run of the demo, each named with prefix: for each two nodes
@@ -106,6 +106,7 @@ inline unsigned long long value_of(const std::string& hex_digits) {
 // absolute, also node(K) and heap-start, for a run whose addresses do not vary.
 inline void add_layout_facts(std::map<std::string, Fact>& facts, const std::string& prefix, const ProgramRun& run,
                              bool absolute) {
+    static_assert(kNodesAppended >= 2, "the layout is told by the gaps between the nodes");
     const std::optional<Trace> trace = run.failure.empty() ? numbers_of(run.lines) : std::nullopt;
     const std::string unavailable = !run.failure.empty() ? run.failure : "the run's trace is not the fixed run's";
     const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
@@ -126,7 +127,7 @@ inline void add_layout_facts(std::map<std::string, Fact>& facts, const std::stri
         }
     }
     add("node-block", node_block);
-    if (node(2) - node(1) > node_block) {  // a block lies between node 1 and node 2: the buffer's
+    if (!trace || node(2) - node(1) > node_block) {  // a block lies between node 1 and node 2: the buffer's
         add("buffer-block", node(2) - node(1) - node_block);
         add("buffer", node(2) - node(1) - node_block - header);
     }
