@@ -349,6 +349,10 @@ inline void check_facts_mark(const Page& page, const FactsMark& mark, const std:
             continue;
         }
         const auto found = facts.find(fact.name);
+        const std::optional<unsigned long long> number = number_written(fact.value);
+        if (number) {
+            values.push_back(*number);  // the part is held to the mark, whatever the mark is held to
+        }
         if (found == facts.end()) {
             stale.push_back({page.name, mark.line, fact.name + "=" + fact.value, "no run gives a fact of that name"});
             continue;
@@ -358,7 +362,6 @@ inline void check_facts_mark(const Page& page, const FactsMark& mark, const std:
                              "the check could not learn it: " + found->second.unavailable});
             continue;
         }
-        const std::optional<unsigned long long> number = number_written(fact.value);
         const std::optional<std::vector<std::size_t>> nodes = nodes_written(fact.value);
         const bool holds = found->second.number ? number == found->second.number : nodes == found->second.nodes;
         if (!holds) {
@@ -374,9 +377,7 @@ inline void check_facts_mark(const Page& page, const FactsMark& mark, const std:
                                  ", as a run gives it" +
                                  (where.empty() ? "" : "; the part states " + fact.value + " on line" + where)});
         }
-        if (number) {
-            values.push_back(*number);
-        } else if (nodes && !labelled_in_order(node_labels(text), *nodes)) {
+        if (!number && nodes && !labelled_in_order(node_labels(text), *nodes)) {
             std::string in_order;
             for (const std::size_t node : *nodes) {
                 in_order += (in_order.empty() ? "node " : ", node ") + std::to_string(node);
