@@ -247,14 +247,17 @@ inline bool labelled_in_order(const std::vector<std::size_t>& labels, const std:
     return std::search(labels.begin(), labels.end(), nodes.begin(), nodes.end()) != labels.end();
 }
 
-// The names of the facts, of those given, whose value is number, for a report.
+// The names of the facts, of those given, whose value is number, the first four of them, for
+// a report.
 inline std::string facts_of_value(const std::map<std::string, Fact>& facts, unsigned long long number) {
     std::string names;
+    std::size_t found = 0;
     for (const auto& [name, fact] : facts) {
-        if (fact.number == number) {
+        if (fact.number == number && ++found <= 4) {
             names += (names.empty() ? "" : ", ") + name;
         }
     }
+    names += found > 4 ? " and " + std::to_string(found - 4) + " more" : "";
     return names.empty() ? "no fact that the check learns has that value" : "facts of that value: " + names;
 }
 
