@@ -267,16 +267,21 @@ inline void read_parts(Page& page) {
                 i = read_mark(page, i, mark);
                 page.marks.push_back(mark);
             } else {
+                // A comment of another kind is no part of the page's text; a facts mark is
+                // kept for fact_marks.hpp, and one that does not read as such is named.
                 const std::size_t first = i;
                 std::string comment = text;
                 while (page.lines[i].find("-->") == std::string::npos && i + 1 < page.lines.size()) {
-                    comment +=
-                        " " + trimmed(page.lines[++i]);  // a comment of another kind is no part of the page's text
+                    comment += " " + trimmed(page.lines[++i]);
                 }
                 static const std::regex facts_opening(R"(^<!--\s*facts:(.*?)-->)");
+                static const std::regex facts_like(R"(^<!--\s*facts?\b)", std::regex::icase);
                 std::smatch facts;
                 if (std::regex_search(comment, facts, facts_opening)) {
                     page.facts_marks.push_back({first + 1, i + 1, trimmed(facts[1])});
+                } else if (std::regex_search(comment, facts_like)) {
+                    page.unreadable.push_back(
+                        {page.name, first + 1, comment, "a facts mark reads <!-- facts: name=value ... -->"});
                 }
             }
         } else if (fence) {

@@ -395,6 +395,7 @@ std::vector<PageEdit> planted_faults() {
          "| `target` | node " + std::to_string(kNodeUnlinked % kNodesAppended + 1) + ", `" +
              sample.nodes[kNodeUnlinked % kNodesAppended] + "`",
          "the row of `target` names first node"},
+        {{"FactsMarkMisspelt"}, "<!-- facts: gap(1,2)", "<!-- fact: gap(1,2)", "a facts mark reads"},
         {{"WalkOutOfOrder"}, "the list is node 1, then node", "the list is node 9, then node", "one after another"},
     };
 }
