@@ -347,7 +347,13 @@ inline std::vector<std::string> made_lines(const Page& page, const std::filesyst
     const Trace numbers = kept_numbers(old.value_or(Trace{}), run, page_size);
     std::vector<std::string> lines = page.lines;
     if (old) {
-        const std::vector<bool> read = lines_read(page);
+        std::vector<bool> read = lines_read(page);
+        for (const Mark& mark : page.marks) {  // the sample too, so that its old numbers read as the new
+            for (std::size_t i = 0; mark.kind == "sample" && mark.block && i < page.blocks[*mark.block].lines.size();
+                 ++i) {
+                read[page.blocks[*mark.block].line_of(i) - 1] = true;
+            }
+        }
         for (std::size_t i = 0; i < lines.size(); ++i) {
             lines[i] = read[i] ? with_numbers_moved(lines[i], *old, numbers) : lines[i];
         }

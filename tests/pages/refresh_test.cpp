@@ -14,6 +14,7 @@
 #include "checks.hpp"
 #include "fixed_run.hpp"
 #include "page.hpp"
+#include "pages_facts.hpp"
 
 namespace {
 
@@ -226,6 +227,30 @@ TEST(Walks, AreReadAsTheNodesMade) {
     EXPECT_EQ(walks_of(lines), (std::vector<std::vector<std::size_t>>{{1, 2}, {1}}));
     lines.insert(lines.end(), {kSeparator, hex(0xa6d0U), hex(0), hex(0xa2a0U), "not a node", hex(0xa2a0U)});
     EXPECT_EQ(walks_of(lines), (std::vector<std::vector<std::size_t>>{{1, 2}, {1}, {2, 0, 1}}));
+}
+
+// After a change of the run's layout, the made page moves each address that the run moved,
+// in the sample, the line table and the prose, and keeps every Shows cell whose line shows
+// what it showed: nothing else changes.
+TEST(MadeLines, MoveOnlyWhatTheRunMoved) {
+    const Trace old{hex(0x7ffd09f61338U), {hex(0x561a124b62a0U), hex(0x561a124b72d0U), hex(0x561a124b72f0U)}};
+    const Trace run{hex(0x7ffc00000330U), {hex(0x55aa000012a0U), hex(0x55aa000016d0U), hex(0x55aa000016f0U)}};
+    const Trace moved{old.newest_address, {old.nodes[0], hex(0x561a124b66d0U), hex(0x561a124b66f0U)}};
+    const auto page_of_run = [](const Trace& numbers) {
+        std::vector<std::string> lines{"<!-- check: sample -->", "```"};
+        const std::vector<std::string> trace = trace_lines(numbers);
+        lines.insert(lines.end(), trace.begin(), trace.end());
+        lines.insert(lines.end(),
+                     {"```", "", "<!-- check: line-table -->", "| Line | Text | Shows |", "|---|---|---|"});
+        for (std::size_t number = 1; number <= trace.size(); ++number) {
+            lines.push_back(table_row(number, trace[number - 1], "as it was, " + std::to_string(number)));
+        }
+        lines.insert(lines.end(), {"", "Node 2 lies at " + numbers.nodes[1] + "."});
+        return lines;
+    };
+    const std::map<std::string, Fact> facts{{"page", Fact{0x1000, {}, ""}}};
+    EXPECT_EQ(made_lines(page_of_lines("page.md", page_of_run(old)), kSourceFolder, run, std::nullopt, facts),
+              page_of_run(moved));
 }
 
 // ---- what it prints ----
