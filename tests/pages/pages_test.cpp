@@ -112,40 +112,6 @@ void check_page(const Page& page, const Trace& readme_sample, const std::vector<
     check_facts(page, facts, trace_numbers, stale);
 }
 
-// Adds each line of the page's marked sample and heap layout that is not what the runs make
-// of it (made_lines): a sample in the trace's form whose addresses do not lie as the run
-// lays them out, or a heap layout that is not the run's.
-void check_made_blocks(const Page& page, const Page& made, const std::map<std::string, Fact>& facts,
-                       std::vector<Stale>& stale) {
-    std::string why;
-    if (heap_layout(facts, {}, why).empty()) {
-        for (const Mark& mark : page.marks) {
-            if (mark.kind == "heap-layout") {
-                stale.push_back({page.name, mark.line, "<!-- check: heap-layout -->", "cannot make it: " + why});
-            }
-        }
-    }
-    for (std::size_t m = 0; m < page.marks.size() && m < made.marks.size(); ++m) {
-        const Mark& mark = page.marks[m];
-        if ((mark.kind != "sample" && mark.kind != "heap-layout") || !mark.block || !made.marks[m].block) {
-            continue;
-        }
-        const Block& block = page.blocks[*mark.block];
-        const std::vector<std::string>& lines = made.blocks[*made.marks[m].block].lines;
-        if (mark.kind == "sample" && trace_lines(leading_numbers(block.lines)) != block.lines) {
-            continue;  // a sample out of the trace's form is named by check_sample
-        }
-        for (std::size_t i = 0; i < std::max(block.lines.size(), lines.size()); ++i) {
-            const std::string says = i < block.lines.size() ? block.lines[i] : "(no line)";
-            const std::string holds = i < lines.size() ? lines[i] : "(no line)";
-            if (says != holds) {
-                stale.push_back({page.name, i < block.lines.size() ? block.line_of(i) : block.fence_line, says,
-                                 holds + "   (as the run lays it out; refresh-pages --write writes it)"});
-            }
-        }
-    }
-}
-
 std::vector<std::pair<std::string, std::size_t>> unregistered_experiments();
 
 // Every page says only what holds of the program: each mark resolves and its part holds,
