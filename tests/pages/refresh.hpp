@@ -1,11 +1,11 @@
 // What the pages' check makes of a page from real runs, to compare with the page, and what
 // the refresh command writes in its place: the marked sample and every address of it on the
-// page, the marked line table, the heap's layout, and the facts marks with the numbers they
-// cover. A number moves only where the run moved it: the sample keeps its heap's page and
-// newest's address wherever the run's layout holds them. A line table's row keeps its Shows
-// cell where the line shows what it showed before. The rest of the page is left as it is,
-// for the pages' check to list what no longer holds; check_made_blocks, at the end, is that
-// check's comparison of the made blocks with the page's.
+// page, the marked line table, the heap's layout, the quotes of src/, and the facts marks
+// with the numbers they cover. A number moves only where the run moved it: the sample keeps
+// its heap's page and newest's address wherever the run's layout holds them. A line table's
+// row keeps its Shows cell where the line shows what it showed before. The rest of the page
+// is left as it is, for the pages' check to list what no longer holds; check_made_blocks, at
+// the end, is that check's comparison of the made blocks with the page's.
 #pragma once
 
 #include <algorithm>
