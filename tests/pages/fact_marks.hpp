@@ -33,7 +33,8 @@ struct NamedFact {
 
 // The facts that a mark's text names; what cannot be read as name=value goes into bad.
 inline std::vector<NamedFact> facts_named(const std::string& text, std::string& bad) {
-    static const std::regex pair(R"re(\s*([a-z][a-z0-9.-]*(?:\([a-z0-9,-]*\))?)=(?:"([^"]*)"|([^\s"]+))\s*)re");
+    static const std::regex pair(
+        R"re(\s*([a-z][a-z0-9.-]*(?:\([a-z0-9,-]*\)[a-z0-9.-]*)?)=(?:"([^"]*)"|([^\s"]+))\s*)re");
     std::vector<NamedFact> named;
     auto at = text.cbegin();
     std::smatch match;
@@ -395,6 +396,7 @@ inline void check_facts_mark(const Page& page, const FactsMark& mark, const std:
             const bool is_named = std::find(values.begin(), values.end(), number.value) != values.end() ||
                                   std::find(stated.begin(), stated.end(), number.text) != stated.end();
             const bool of_trace =
+                number.text.rfind("0x", 0) == 0 &&
                 std::find(trace_numbers.begin(), trace_numbers.end(), number.text) != trace_numbers.end();
             if (read[line - 1] && !is_named && !of_trace) {
                 stale.push_back({page.name, line, number.text,
@@ -405,15 +407,37 @@ inline void check_facts_mark(const Page& page, const FactsMark& mark, const std:
     }
 }
 
+// The facts, those given and, for a mark in an experiment's or a problem's section, those of
+// its runs as its mark gives them, which its own test holds to what happens: run(K).status,
+// run(K).count, the lines it writes, and run(K).last, its last line read as a number.
+inline std::map<std::string, Fact> facts_at(const std::map<std::string, Fact>& facts,
+                                            const std::vector<MarkedExperiment>& experiments, std::size_t line) {
+    std::map<std::string, Fact> here = facts;
+    const MarkedExperiment* experiment = experiment_at(experiments, line);
+    for (std::size_t k = 1; experiment != nullptr && k <= experiment->runs.size(); ++k) {
+        const RunFacts& run = experiment->runs[k - 1];
+        const std::string name = "run(" + std::to_string(k) + ").";
+        if (run.status) {
+            here[name + "status"] = Fact{static_cast<unsigned long long>(*run.status), {}, ""};
+        }
+        here[name + "count"] = Fact{run.line_count(), {}, ""};
+        if (run.last && is_number_word(*run.last)) {
+            here[name + "last"] = Fact{value_of(*run.last), {}, ""};
+        }
+    }
+    return here;
+}
+
 // Checks every facts mark of the page, and that each number written with 0x on a line that
 // no mark covers stands under one. A number of the trace in its own form, one of
 // trace_numbers, is claims.hpp's to hold, should that form be written with 0x.
 inline void check_facts(const Page& page, const std::map<std::string, Fact>& facts,
-                        const std::vector<std::string>& trace_numbers, std::vector<Stale>& stale) {
+                        const std::vector<MarkedExperiment>& experiments, const std::vector<std::string>& trace_numbers,
+                        std::vector<Stale>& stale) {
     const std::vector<bool> read = lines_read(page);
     std::vector<bool> covered(page.lines.size(), false);
     for (const FactsMark& mark : page.facts_marks) {
-        check_facts_mark(page, mark, facts, trace_numbers, read, covered, stale);
+        check_facts_mark(page, mark, facts_at(facts, experiments, mark.line), trace_numbers, read, covered, stale);
     }
     for (std::size_t i = 0; i < page.lines.size(); ++i) {
         if (!read[i] || covered[i]) {

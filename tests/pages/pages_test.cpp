@@ -109,7 +109,7 @@ void check_page(const Page& page, const Trace& readme_sample, const std::vector<
     }
     std::vector<std::string> trace_numbers = numbers.known;
     trace_numbers.push_back(hex(0));  // what newest holds before the first node
-    check_facts(page, facts, trace_numbers, stale);
+    check_facts(page, facts, experiments, trace_numbers, stale);
 }
 
 std::vector<std::pair<std::string, std::size_t>> unregistered_experiments();
@@ -228,7 +228,8 @@ std::string true_page() {
          << (node.empty() ? "" : node.back()) << "\n```\n\nEdit `src/list.hpp`: delete line "
          << list_line_holding("node->next = nullptr;") << ", `node->next = nullptr;`.\n\n## An experiment\n\n"
          << "<!-- check: experiment build=demo run=\"build/demo/list-trace\" status=0 lines=1-" << kTraceLines
-         << " -->\nLines 1 to " << kTraceLines << " appear. It writes " << kTraceLines << " lines, status 0.\n";
+         << " -->\n<!-- facts: run(1).status=0 run(1).count=" << kTraceLines << " -->\nLines 1 to " << kTraceLines
+         << " appear. It writes " << kTraceLines << " lines, status 0.\n";
     return page.str();
 }
 
@@ -361,6 +362,7 @@ std::vector<PageEdit> planted_faults() {
          "| `target` | node " + std::to_string(kNodeUnlinked % kNodesAppended + 1) + ", `" +
              sample.nodes[kNodeUnlinked % kNodesAppended] + "`",
          "the row of `target` names first node"},
+        {{"RunFactOfAnotherValue"}, "run(1).status=0", "run(1).status=1", "run(1).status=0, as a run gives it"},
         {{"FactsMarkMisspelt"}, "<!-- facts: gap(1,2)", "<!-- fact: gap(1,2)", "a facts mark reads"},
         {{"WalkOutOfOrder"}, "the list is node 1, then node", "the list is node 9, then node", "one after another"},
     };
