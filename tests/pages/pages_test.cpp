@@ -163,11 +163,11 @@ Trace fixture_sample() {
 }
 
 // The facts of the page below: those of the layout of its sample's run, whose nodes follow
-// one another, and the variables'.
+// one another, and those of the fixed run that it states.
 std::map<std::string, Fact> fixture_facts() {
     std::map<std::string, Fact> facts;
     add_layout_facts(facts, "", ProgramRun{trace_lines(fixture_sample()), ""}, false);
-    add_variable_facts(facts);
+    facts["target"] = Fact{kNodeUnlinked, {}, ""};
     facts["unlinked"] = Fact{kNodeUnlinked, {}, ""};
     facts["walk(list-trace,2)"] = Fact{std::nullopt, node_numbers_printed(), ""};
     return facts;

@@ -138,20 +138,44 @@ inline void add_layout_facts(std::map<std::string, Fact>& facts, const std::stri
     }
 }
 
-// The size of the heap that gdb lists for the demo stopped at its exit, from its mapping
-// named [heap]; nothing, with the reason in why, where gdb is missing or lists none.
-inline std::optional<unsigned long long> heap_size_in_gdb(std::string& why) {
-    const ProgramRun run = run_of(
-        {"gdb", "-q", "-batch", "-ex", "break exit", "-ex", "run", "-ex", "info proc mappings", kDemoName}, false);
+// The facts that gdb gives of the demo stopped as printq starts, once deleteq is done, this
+// build's demo having its debugging symbols: heap-size, from the mapping it names [heap], and
+// the node that each of main's variables, head, tail, target and newest, holds, by its
+// number in the order the trace, which the run writes as it goes on to its end, made the
+// nodes. Each says why where gdb gave nothing.
+inline void add_gdb_facts(std::map<std::string, Fact>& facts) {
+    const std::vector<std::string> variables{"head", "tail", "target", "newest"};
+    std::vector<std::string> command{"gdb", "-q", "-batch", "-ex", "break printq", "-ex", "run", "-ex", "up"};
+    for (const std::string& variable : variables) {
+        command.insert(command.end(), {"-ex", "print/x " + variable});
+    }
+    command.insert(command.end(), {"-ex", "info proc mappings", "-ex", "continue", kDemoName});
+    const ProgramRun run = run_of(command, false);
     static const std::regex heap(R"(\s*0x[0-9a-f]+\s+0x[0-9a-f]+\s+0x([0-9a-f]+)\s+0x[0-9a-f]+\s.*\[heap\]\s*)");
+    static const std::regex printed(R"(\$[0-9]+ = 0x([0-9a-f]+))");
+    std::vector<unsigned long long> held;  // what each variable holds, in their order
+    const std::string why = run.failure.empty() ? "gdb did not print it for the demo" : run.failure;
+    facts["heap-size"] = Fact{std::nullopt, {}, why};
+    std::vector<std::string> trace;  // the demo's own lines, from its first allocation line
     for (const std::string& line : run.lines) {
         std::smatch match;
         if (std::regex_match(line, match, heap)) {
-            return value_of(match[1]);
+            facts["heap-size"] = Fact{value_of(match[1]), {}, ""};
+        } else if (std::regex_match(line, match, printed)) {
+            held.push_back(value_of(match[1]));
+        } else if (!trace.empty() || allocation_line(line)) {
+            trace.push_back(line);
         }
     }
-    why = run.failure.empty() ? "gdb listed no [heap] mapping for the demo" : run.failure;
-    return std::nullopt;
+    const Trace made = leading_numbers(trace);
+    for (std::size_t v = 0; v < variables.size(); ++v) {
+        const auto node = std::find_if(made.nodes.begin(), made.nodes.end(), [&](const std::string& address) {
+            return v < held.size() && value_of(address) == held[v];
+        });
+        facts[variables[v]] = node == made.nodes.end()
+                                  ? Fact{std::nullopt, {}, why}
+                                  : Fact{static_cast<std::size_t>(node - made.nodes.begin()) + 1, {}, ""};
+    }
 }
 
 // The walks that a program's trace writes, each the numbers of its nodes, as the order in
@@ -172,17 +196,6 @@ inline std::vector<std::vector<std::size_t>> walks_of(const std::vector<std::str
         walks.back().push_back(node == made.nodes.end() ? 0 : static_cast<std::size_t>(node - made.nodes.begin()) + 1);
     }
     return walks;
-}
-
-// The facts of the demo's variables at the end of the run, from the run's description and
-// main's code: head holds node 1, target the node to unlink, newest the last node made, and
-// tail the last node but one, since main links the last node without moving tail on.
-inline void add_variable_facts(std::map<std::string, Fact>& facts) {
-    facts["head"] = Fact{1, {}, ""};
-    facts["target"] = Fact{kNodeUnlinked, {}, ""};
-    facts["tail"] = Fact{kNodesAppended - 1, {}, ""};
-    facts["newest"] = Fact{kNodesAppended, {}, ""};
-    facts["nodes"] = Fact{kNodesAppended, {}, ""};
 }
 
 // The facts of a program's run into a pipe, named after the program: lines(P), its count of
@@ -249,9 +262,9 @@ inline std::optional<Trace> demo_numbers(std::string& why) {
 
 // Every fact that the pages may name, learnt once from the runs: the layout facts of the
 // demo on a terminal (no prefix), into a pipe (pipe.), with no buffer (unbuffered.) and
-// without randomisation (setarch.); header, node-size and page; heap-size and top-block, from
-// gdb; the variables' nodes and the unlinked node; the exit statuses of the faults; and the
-// lines and walks of the demo and of
+// without randomisation (setarch.); header, node-size and page; from gdb, heap-size,
+// top-block and the nodes that main's variables hold; the nodes made and the node
+// unlinked; the exit statuses of the faults; and the lines and walks of the demo and of
 // each program named in programs.
 inline std::map<std::string, Fact> learn_facts(const std::vector<std::string>& programs) {
     std::map<std::string, Fact> facts;
@@ -264,14 +277,13 @@ inline std::map<std::string, Fact> learn_facts(const std::vector<std::string>& p
     facts["header"] = block.number ? Fact{*block.number - sizeof(Node), {}, ""} : block;
     facts["node-size"] = Fact{sizeof(Node), {}, ""};
     facts["page"] = Fact{static_cast<unsigned long long>(::sysconf(_SC_PAGESIZE)), {}, ""};
-    std::string why;
-    const std::optional<unsigned long long> heap_size = heap_size_in_gdb(why);
+    add_gdb_facts(facts);
+    const Fact& heap_size = facts["heap-size"];
     const Fact& last = facts["offset(" + std::to_string(kNodesAppended) + ")"];
-    facts["heap-size"] = heap_size ? Fact{*heap_size, {}, ""} : Fact{std::nullopt, {}, why};
-    facts["top-block"] = heap_size && last.number && block.number
-                             ? Fact{*heap_size - *last.number - sizeof(Node), {}, ""}
-                             : Fact{std::nullopt, {}, heap_size ? last.unavailable : why};
-    add_variable_facts(facts);
+    facts["top-block"] = heap_size.number && last.number
+                             ? Fact{*heap_size.number - *last.number - sizeof(Node), {}, ""}
+                             : Fact{std::nullopt, {}, heap_size.number ? last.unavailable : heap_size.unavailable};
+    facts["nodes"] = Fact{leading_numbers(terminal.lines).nodes.size(), {}, ""};
     add_status_facts(facts);
     facts["unlinked"] = unlinked_fact(terminal);
     facts["lines"] = terminal.failure.empty() ? Fact{terminal.lines.size(), {}, ""} : Fact{{}, {}, terminal.failure};
