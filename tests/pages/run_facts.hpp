@@ -139,8 +139,9 @@ inline void add_layout_facts(std::map<std::string, Fact>& facts, const std::stri
 }
 
 // The facts that gdb gives of the demo stopped as printq starts, once deleteq is done, this
-// build's demo having its debugging symbols: heap-size, from the mapping it names [heap], and
-// the node that each of main's variables, head, tail, target and newest, holds, by its
+// build's demo having its debugging symbols: heap-size, from the mapping it names [heap];
+// size-word, the 8 bytes before node 1, its block's size and flag; and the node that each of
+// main's variables, head, tail, target and newest, holds, by its
 // number in the order the trace, which the run writes as it goes on to its end, made the
 // nodes. Each says why where gdb gave nothing.
 inline void add_gdb_facts(std::map<std::string, Fact>& facts) {
@@ -149,18 +150,23 @@ inline void add_gdb_facts(std::map<std::string, Fact>& facts) {
     for (const std::string& variable : variables) {
         command.insert(command.end(), {"-ex", "print/x " + variable});
     }
-    command.insert(command.end(), {"-ex", "info proc mappings", "-ex", "continue", kDemoName});
+    command.insert(command.end(),
+                   {"-ex", "x/gx (char*)head - 8", "-ex", "info proc mappings", "-ex", "continue", kDemoName});
     const ProgramRun run = run_of(command, false);
     static const std::regex heap(R"(\s*0x[0-9a-f]+\s+0x[0-9a-f]+\s+0x([0-9a-f]+)\s+0x[0-9a-f]+\s.*\[heap\]\s*)");
     static const std::regex printed(R"(\$[0-9]+ = 0x([0-9a-f]+))");
+    static const std::regex examined(R"(0x[0-9a-f]+:\s+0x([0-9a-f]+))");
     std::vector<unsigned long long> held;  // what each variable holds, in their order
     const std::string why = run.failure.empty() ? "gdb did not print it for the demo" : run.failure;
     facts["heap-size"] = Fact{std::nullopt, {}, why};
+    facts["size-word"] = Fact{std::nullopt, {}, why};
     std::vector<std::string> trace;  // the demo's own lines, from its first allocation line
     for (const std::string& line : run.lines) {
         std::smatch match;
         if (std::regex_match(line, match, heap)) {
             facts["heap-size"] = Fact{value_of(match[1]), {}, ""};
+        } else if (std::regex_match(line, match, examined)) {
+            facts["size-word"] = Fact{value_of(match[1]), {}, ""};
         } else if (std::regex_match(line, match, printed)) {
             held.push_back(value_of(match[1]));
         } else if (!trace.empty() || allocation_line(line)) {
