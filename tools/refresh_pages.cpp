@@ -1,17 +1,20 @@
 // The maintainers' command after a change of the run: runs the demo beside it on a
 // pseudo-terminal of its own, as a learner's terminal, and prints what the pages must now
 // hold: the sample, the line table, and the address of each node and of newest. With
-// --write, it also writes each page's marked sample and line table in place, as
-// tests/pages/refresh.hpp says, in README.md and docs/*.md, and leaves the rest for the
-// pages' check to list.
+// --write, it also writes in place of README.md and each docs/*.md what the pages' check
+// makes of it from the runs and compares it with, as tests/pages/refresh.hpp says: the
+// marked sample and line table, the sample's addresses on the page, the heap's layout and
+// the facts marks; and leaves the rest for the pages' check to list.
 //   build/test/refresh-pages            prints what the pages must hold
 //   build/test/refresh-pages --write    and writes the marked parts in place
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -24,6 +27,8 @@
 #include "page.hpp"
 #include "pages_facts.hpp"
 #include "refresh.hpp"
+#include "text.hpp"
+#include "trace.hpp"
 
 namespace {
 
@@ -42,20 +47,16 @@ std::vector<std::string> run_demo_on_a_terminal() {
             (outcome.failure.empty() ? "exit status " + std::to_string(outcome.status) : outcome.failure) + "\n" +
             outcome.err);
     }
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t found; (found = outcome.out.find("\r\n", start)) != std::string::npos; start = found + 2) {
-        lines.push_back(outcome.out.substr(start, found - start));
-    }
-    if (start != outcome.out.size()) {
+    const SplitLines split = split_at(outcome.out, "\r\n");
+    if (!split.rest.empty()) {
         throw std::runtime_error("the demo's trace does not end with a whole line:\n" + outcome.out);
     }
-    return lines;
+    return split.lines;
 }
 
 // Prints what the pages must hold after this run: the sample, the line table with the Shows
 // cells told from the numbers alone, and the addresses by name.
-void print_what_the_pages_hold(const std::vector<std::string>& trace, const RunNumbers& numbers) {
+void print_what_the_pages_hold(const std::vector<std::string>& trace, const Trace& numbers) {
     std::cout << "The sample, from a run on a terminal:\n\n```\n";
     for (const std::string& line : trace) {
         std::cout << line << '\n';
@@ -64,7 +65,7 @@ void print_what_the_pages_hold(const std::vector<std::string>& trace, const RunN
     for (std::size_t number = 1; number <= trace.size(); ++number) {
         std::cout << table_row(number, trace[number - 1], shows_of(numbers, trace[number - 1])) << '\n';
     }
-    std::cout << "\nThe addresses:\n\nnewest  " << numbers.newest << '\n';
+    std::cout << "\nThe addresses:\n\nnewest  " << numbers.newest_address << '\n';
     for (std::size_t node = 1; node <= numbers.nodes.size(); ++node) {
         std::cout << "node " << node << "  " << numbers.nodes[node - 1] << '\n';
     }
@@ -96,9 +97,10 @@ void write_page(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::rename(written, path);
 }
 
-// Writes the marked parts of every page from the run, and says what it wrote. A page without
-// a sample of its own reads its line table with the numbers of the README's sample as it was.
-void write_the_pages(const std::vector<std::string>& trace, const RunNumbers& numbers) {
+// Writes in place of every page what the runs make of it (made_lines in refresh.hpp), and
+// says how many of its lines changed. A page without a sample of its own moves the addresses
+// of the README's sample as it was.
+void write_the_pages(const Trace& run) {
     std::cout << '\n';
     const std::filesystem::path top(kSourceFolder);
     std::vector<Stale> unlisted;
@@ -106,19 +108,22 @@ void write_the_pages(const std::vector<std::string>& trace, const RunNumbers& nu
     if (!unlisted.empty()) {
         throw std::runtime_error(unlisted.front().holds);
     }
-    std::optional<RunNumbers> readme_old;
-    for (const std::string& name : names) {
-        const std::string bytes = bytes_of(top / name);
-        const Page page = read_page(top, name);
-        if (name == "README.md") {
-            readme_old = sample_numbers(page);
+    std::vector<Page> pages;
+    std::transform(names.begin(), names.end(), std::back_inserter(pages),
+                   [&](const std::string& name) { return read_page(top, name); });
+    const std::map<std::string, Fact> facts = learn_facts(programs_named(pages));
+    const std::optional<Trace> readme_old = sample_numbers(pages.front());
+    for (const Page& page : pages) {
+        const std::vector<std::string> made = made_lines(page, top, run, readme_old, facts);
+        std::size_t changed =
+            made.size() > page.lines.size() ? made.size() - page.lines.size() : page.lines.size() - made.size();
+        for (std::size_t i = 0; i < std::min(made.size(), page.lines.size()); ++i) {
+            changed += made[i] != page.lines[i] ? 1U : 0U;
         }
-        const std::vector<Rewrite> rewrites = rewrites_of(page, trace, numbers, readme_old);
-        if (!rewrites.empty()) {
-            write_page(top / name, page_text(rewritten(page.lines, rewrites), bytes));
+        if (changed > 0) {
+            write_page(top / page.name, page_text(made, bytes_of(top / page.name)));
         }
-        std::cout << name << ": " << rewrites.size() << " marked part" << (rewrites.size() == 1 ? "" : "s")
-                  << " written\n";
+        std::cout << page.name << ": " << changed << " line" << (changed == 1 ? "" : "s") << " written\n";
     }
     std::cout << "Now run the pages' check: it lists every other place that the run changed.\n";
 }
@@ -134,13 +139,14 @@ int main(int argc, char** argv) {
     }
     try {
         const std::vector<std::string> trace = run_demo_on_a_terminal();
-        const std::optional<RunNumbers> numbers = numbers_of(trace);
+        const std::optional<Trace> numbers = numbers_of(trace);
         if (!numbers) {
-            throw std::runtime_error("the demo's trace has no allocation line with a node after it");
+            throw std::runtime_error(
+                "the demo's trace does not start with an allocation line and a node for each node of the run");
         }
         print_what_the_pages_hold(trace, *numbers);
         if (write) {
-            write_the_pages(trace, *numbers);
+            write_the_pages(*numbers);
         }
     } catch (const std::exception& failure) {
         std::cout.flush();

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -25,7 +24,8 @@
 #include "heap_fill.hpp"
 #include "launch.hpp"
 #include "steering.hpp"
-#include "trace_format.hpp"
+#include "text.hpp"
+#include "trace.hpp"
 
 using Arguments = std::vector<std::string>;
 
@@ -35,21 +35,7 @@ constexpr const char* kLineEnd = "\r\n";  // the runtime's text mode turns each 
 constexpr const char* kLineEnd = "\n";
 #endif
 
-// The text in lowercase.
-inline std::string lowercase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 // ---- helpers of the checks below ----
-
-// A regular expression that matches text alone: each character that has a meaning in one is
-// escaped.
-inline std::string literal_pattern(const std::string& text) {
-    static const std::regex special(R"([\\^$.|?*+()\[\]{}])");
-    return std::regex_replace(text, special, R"(\$&)");
-}
 
 // Adds NAME= to settings for each name given, unless settings set it already.
 inline void add_unless_set(std::vector<std::string>& settings, std::initializer_list<const char*> names) {
@@ -70,17 +56,6 @@ inline bool is_ci_run() {
     return !value.empty() && value != "false" && value != "0";
 }
 #endif
-
-// The nodes, by their numbers in the trace, that printq walks once deleteq is done.
-inline std::vector<std::string> nodes_printed(const std::vector<std::string>& nodes) {
-    std::vector<std::string> printed;
-    for (std::size_t number = 1; number <= nodes.size(); ++number) {
-        if (number != kNodeUnlinked || !kUnlinkTakesEffect) {
-            printed.push_back(nodes[number - 1]);
-        }
-    }
-    return printed;
-}
 
 // ---- the checks ----
 
@@ -131,52 +106,13 @@ inline std::string err_report(const Outcome& outcome) {
 // Splits output into lines, requiring each to end with end: by default this platform's
 // line end.
 inline std::vector<std::string> lines_of(const std::string& out, const std::string& end = kLineEnd) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t found; (found = out.find(end, start)) != std::string::npos; start = found + end.size()) {
-        std::string line = out.substr(start, found - start);
+    const SplitLines split = split_at(out, end);
+    for (const std::string& line : split.lines) {
         EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << "stray line-end byte in: " << line;
-        lines.push_back(line);
     }
-    EXPECT_EQ(start, out.size()) << "output does not end with a whole line";
-    return lines;
+    EXPECT_EQ(split.rest, "") << "output does not end with a whole line";
+    return split.lines;
 }
-
-// The two numbers of an allocation line.
-struct AllocationLine {
-    std::string previous;  // what the variable held before the call
-    std::string variable;  // the variable's own address
-};
-
-// The numbers of line where it is an allocation line; nothing where it is not.
-inline std::optional<AllocationLine> allocation_line(const std::string& line) {
-    static const std::regex pattern(literal_pattern(kAllocationLead) + kNumber + literal_pattern(kAllocationGap) +
-                                    kNumber);
-    std::smatch match;
-    if (!std::regex_match(line, match, pattern)) {
-        return std::nullopt;
-    }
-    return AllocationLine{match[1], match[2]};
-}
-
-// Tells whether line is an address line: one number and nothing else.
-inline bool is_address_line(const std::string& line) {
-    static const std::regex pattern(kNumber);
-    return std::regex_match(line, pattern);
-}
-
-// The numbers of a trace, named after the objects whose addresses they are.
-struct Trace {
-    std::string newest_address;      // the address of main's variable newest: each allocation line ends with it
-    std::vector<std::string> nodes;  // the nodes, in order of creation
-
-    // Every number of the trace: the variable's address, then the nodes.
-    std::vector<std::string> all() const {
-        std::vector<std::string> numbers{newest_address};
-        numbers.insert(numbers.end(), nodes.begin(), nodes.end());
-        return numbers;
-    }
-};
 
 // Checks lines, which what names in a failure's report, against the fixed run's shape and
 // fills trace with their numbers. Lines of another count, or an allocation line out of
@@ -206,7 +142,7 @@ inline void check_shape(const std::vector<std::string>& lines, const std::string
         }
         trace.nodes.push_back(node);
     }
-    EXPECT_EQ(previous[0], "0") << what << ", line 1: newest starts empty";
+    EXPECT_EQ(previous[0], hex(0)) << what << ", line 1: newest starts empty";
     for (std::size_t i = 1; i < kNodesAppended; ++i) {
         EXPECT_EQ(previous[i], trace.nodes[i - 1])
             << what << ", line " << 2 * i + 1 << ", should show the node of line " << 2 * i;

@@ -19,7 +19,7 @@
 
 #include "experiment_marks.hpp"
 #include "page.hpp"
-#include "trace_facts.hpp"
+#include "trace.hpp"
 
 // The numbers that a page may name: the sample's, and those that its experiments' runs give.
 struct Numbers {
@@ -50,11 +50,11 @@ inline const Mark* mark_of_block(const Page& page, std::size_t index) {
 }
 
 // Tells whether a block pictures the run, so that its addresses and node labels are read: a
-// plain block with no mark, or one marked as a picture or an excerpt of the trace.
+// plain block with no mark, or one marked as a picture.
 inline bool pictures_the_run(const Page& page, std::size_t index) {
     const Mark* mark = mark_of_block(page, index);
     if (mark != nullptr) {
-        return mark->kind == "picture" || mark->kind == "excerpt";
+        return mark->kind == "picture";
     }
     return page.blocks[index].language.empty();
 }
@@ -116,10 +116,16 @@ inline std::vector<std::pair<std::size_t, std::string>> words_of(const std::stri
     return words;
 }
 
-// Tells whether word is hexadecimal, with a digit in it, as an address or its ending is.
+// Tells whether word is hexadecimal, with a digit in it, as an address's ending is.
 inline bool is_hex_number(const std::string& word) {
     return word.find_first_not_of("0123456789abcdef") == std::string::npos &&
            word.find_first_of("0123456789") != std::string::npos;
+}
+
+// Tells whether word may be an address of the trace or its ending: a number in the trace's
+// form (trace.hpp), or hexadecimal digits, as an ending is written.
+inline bool is_address_word(const std::string& word) {
+    return is_number_word(word) || is_hex_number(word);
 }
 
 // ---- the sample and the line table ----
@@ -329,7 +335,7 @@ inline void check_addresses(const Page& page, const Span& span, const Numbers& n
     for (const auto& [at, word] : words_of(text)) {
         const bool in_backticks =
             at > 0 && text[at - 1] == '`' && at + word.size() < text.size() && text[at + word.size()] == '`';
-        if (!is_hex_number(word) || (word.size() < 8 && !(in_backticks && word.size() >= 3))) {
+        if (!is_address_word(word) || (word.size() < 8 && !(in_backticks && word.size() >= 3))) {
             continue;
         }
         if (!is_known_address(numbers, word)) {
@@ -343,13 +349,13 @@ inline void check_addresses(const Page& page, const Span& span, const Numbers& n
 // "[2] 561a124b66d0" or "561a124b62a0    node 1", names the node whose address it is; a label
 // after an address stands in the same clause, with no comma or stop between.
 inline void check_node_labels(const Page& page, const Span& span, const Numbers& numbers, std::vector<Stale>& stale) {
-    static const std::regex before(R"((?:\bnode\s+|\[)([0-9]+)\]?[^0-9A-Za-z]{1,8}([0-9a-f]{3,})\b)",
+    static const std::regex before(R"((?:\bnode\s+|\[)([0-9]+)\]?[^0-9A-Za-z]{1,8}([0-9A-Za-z]{3,})\b)",
                                    std::regex::icase);
-    static const std::regex after(R"(\b([0-9a-f]{3,})[^0-9A-Za-z,.;:]{1,8}node\s+([0-9]+)\b)", std::regex::icase);
+    static const std::regex after(R"(\b([0-9A-Za-z]{3,})[^0-9A-Za-z,.;:]{1,8}node\s+([0-9]+)\b)", std::regex::icase);
     const std::string& text = span.text.text;
     std::set<std::size_t> labelled;  // where each address labelled before it starts
     const auto check = [&](std::size_t at, const std::string& node, const std::string& address) {
-        if (!is_hex_number(address)) {
+        if (!is_address_word(address)) {
             return;
         }
         const std::size_t number = std::stoul(node);
@@ -407,7 +413,7 @@ inline void check_picture(const Page& page, const Mark& mark, const Trace& sampl
     const std::string made_text =
         step + ", node" + (*made == 1 ? " 1 is" : "s 1 to " + std::to_string(*made) + " are") + " made";
     static const std::regex label(R"(\bnode\s+([0-9]+)\b)", std::regex::icase);
-    static const std::regex newest(R"(\bnewest\s+(?:holds\s+)?([0-9a-f]{3,})\b)");
+    static const std::regex newest(R"(\bnewest\s+(?:holds\s+)?([0-9A-Za-z]{3,})\b)");
     const Block& block = page.blocks[*mark.block];
     for (std::size_t i = 0; i < block.lines.size(); ++i) {
         const std::string& text = block.lines[i];
@@ -425,7 +431,7 @@ inline void check_picture(const Page& page, const Mark& mark, const Trace& sampl
             }
         }
         std::smatch match;
-        if (std::regex_search(text, match, newest) && is_hex_number(match[1]) && *made <= sample.nodes.size() &&
+        if (std::regex_search(text, match, newest) && is_address_word(match[1]) && *made <= sample.nodes.size() &&
             !ends_with(sample.nodes[*made - 1], match[1])) {
             stale.push_back(
                 {page.name, block.line_of(i), match.str(),
@@ -663,51 +669,29 @@ inline void check_nodes_on_lines(const Page& page, const Span& span, const std::
     }
 }
 
-// Checks each excerpt mark's block: its rows that start with a line number, or whose first
-// word of digits is one, hold the sample's text of that line, and the rows' numbers run over
-// the lines that the mark's of= operation writes, or lines=A-B, in order.
-inline void check_excerpt(const Page& page, const Mark& mark, const Trace& sample, std::vector<Stale>& stale) {
-    const Block& block = page.blocks[*mark.block];
-    std::optional<LineRange> range = lines_written_by(mark.value("of"));
-    if (!range) {
-        range = range_of(mark.value("lines"));
-    }
-    if (!range) {
-        stale.push_back({page.name, mark.line, "<!-- check: excerpt -->",
-                         "an excerpt names its lines, as of=addq, of=deleteq, of=printq or lines=A-B"});
-        return;
-    }
-    const std::vector<std::string> expected = trace_lines(sample);
-    static const std::regex row_number(R"((?:^|\s)([0-9]+)\s)");
-    std::vector<std::size_t> numbers;
-    for (std::size_t i = 0; i < block.lines.size(); ++i) {
-        std::smatch match;
-        const std::string& row = block.lines[i];
-        if (!std::regex_search(row, match, row_number)) {
-            continue;
-        }
-        const std::size_t number = std::stoul(match[1]);
-        numbers.push_back(number);
-        const std::string rest = match.suffix();
-        if (number < 1 || number > expected.size() || rest.find(expected[number - 1]) == std::string::npos) {
-            stale.push_back({page.name, block.line_of(i), row,
-                             number >= 1 && number <= expected.size()
-                                 ? "line " + std::to_string(number) + " of the sample is " + expected[number - 1]
-                                 : "the trace has " + std::to_string(kTraceLines) + " lines"});
-        }
-    }
-    std::vector<std::size_t> wanted;
-    for (std::size_t line = range->first; line <= range->last; ++line) {
-        wanted.push_back(line);
-    }
-    if (numbers != wanted) {
-        stale.push_back({page.name, block.fence_line, "an excerpt of " + std::to_string(numbers.size()) + " rows",
-                         "a row for each of lines " + std::to_string(range->first) + " to " +
-                             std::to_string(range->last) + ", in order"});
-    }
-}
-
 // ---- counts ----
+
+// The number that word says, in digits or in English words from one to ninety-nine, as
+// "13", "thirteen" or "twenty-one"; nothing for another word.
+inline std::optional<std::size_t> number_in(const std::string& word) {
+    static const std::vector<std::string> below_twenty{
+        "",    "one",    "two",    "three",    "four",     "five",    "six",     "seven",     "eight",    "nine",
+        "ten", "eleven", "twelve", "thirteen", "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
+    static const std::vector<std::string> tens{"",      "",      "twenty",  "thirty", "forty",
+                                               "fifty", "sixty", "seventy", "eighty", "ninety"};
+    if (!word.empty() && word.size() <= 6 && word.find_first_not_of("0123456789") == std::string::npos) {
+        return std::stoul(word);
+    }
+    for (std::size_t number = 1; number < 100; ++number) {
+        const std::size_t ones = number % 10;
+        const std::string spelled =
+            number < 20 ? below_twenty[number] : tens[number / 10] + (ones == 0 ? "" : "-" + below_twenty[ones]);
+        if (word == spelled) {
+            return number;
+        }
+    }
+    return std::nullopt;
+}
 
 // The counts, as "11 or 13".
 inline std::string counts_in_words(const std::set<std::size_t>& counts) {
@@ -736,7 +720,7 @@ inline void check_counts(const Page& page, const Span& span, const std::vector<M
         R"(\b([a-z0-9-]+) lines (?:in all|like these)\b|\bhas ([a-z0-9-]+) lines\b|\b(?:usual|same|prints?) ([a-z0-9-]+) lines\b|\b([a-z0-9-]+)-line trace\b)");
     static const std::regex node_count(R"(\blist of ([a-z0-9-]+) nodes\b)");
     static const std::regex hyphen_count(R"(\b([a-z0-9-]+) hyphens\b)");
-    const std::string text = lower(span.text.text);
+    const std::string text = lowercase(span.text.text);
     const MarkedExperiment* experiment = experiment_at(experiments, span.text.lines.front());
     std::set<std::size_t> lines{kTraceLines};
     if (experiment != nullptr) {

@@ -16,7 +16,7 @@
 #include "experiment_marks.hpp"
 #include "experiment_run.hpp"
 #include "page.hpp"
-#include "trace_facts.hpp"
+#include "trace.hpp"
 
 // ---- what the engine is asked ----
 

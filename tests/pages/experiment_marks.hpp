@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "page.hpp"
-#include "trace_facts.hpp"
+#include "trace.hpp"
 
 // One edit of a file of src/, made in a copy before the build.
 struct MarkedEdit {

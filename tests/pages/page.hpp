@@ -5,17 +5,17 @@
 #pragma once
 
 #include <algorithm>
-#include <cctype>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "text.hpp"
 
 // A place of a page that says what no longer holds, or that the check cannot read.
 struct Stale {
@@ -83,6 +83,14 @@ struct Mark {
     }
 };
 
+// A facts mark, <!-- facts: name=value ... -->: the facts of a run that the part after it
+// states (fact_marks.hpp reads them).
+struct FactsMark {
+    std::size_t line;  // the page's line where the mark starts
+    std::size_t end;   // the page's line where it ends, with -->
+    std::string text;  // what stands between "facts:" and "-->"
+};
+
 // A page in its parts.
 struct Page {
     std::string name;                     // as README.md, from the checkout's top folder
@@ -92,40 +100,12 @@ struct Page {
     std::vector<Heading> headings;        // in the page's order
     std::vector<Paragraph> paragraphs;    // in the page's order
     std::vector<Mark> marks;              // in the page's order
+    std::vector<FactsMark> facts_marks;   // in the page's order
     std::vector<std::size_t> block_ends;  // the page's line of each block's closing fence
     std::vector<Stale> unreadable;        // what the page holds that the check cannot read
 };
 
 // ---- reading the parts ----
-
-// The text without the spaces and tabs at either end.
-inline std::string trimmed(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) {
-        return "";
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-// The text in lowercase.
-inline std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-// The lines of text, each without its line end, LF or CR LF.
-inline std::vector<std::string> lines_of_text(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 // The lines of the file at path, as lines_of_text splits them; nothing where the file cannot
 // be read.
@@ -209,8 +189,8 @@ inline std::vector<std::pair<std::string, std::string>> pairs_of(const std::stri
 
 // The kinds of mark that the check knows.
 inline bool is_known_kind(const std::string& kind) {
-    static const std::vector<std::string> kinds{"sample", "line-table", "quote",      "picture", "excerpt",
-                                                "output", "report",     "experiment", "problem", "tool-output"};
+    static const std::vector<std::string> kinds{"sample", "line-table", "quote",   "picture",     "output",
+                                                "report", "experiment", "problem", "tool-output", "heap-layout"};
     return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
 
@@ -287,8 +267,21 @@ inline void read_parts(Page& page) {
                 i = read_mark(page, i, mark);
                 page.marks.push_back(mark);
             } else {
+                // A comment of another kind is no part of the page's text; a facts mark is
+                // kept for fact_marks.hpp, and one that does not read as such is named.
+                const std::size_t first = i;
+                std::string comment = text;
                 while (page.lines[i].find("-->") == std::string::npos && i + 1 < page.lines.size()) {
-                    ++i;  // a comment of another kind is no part of the page's text
+                    comment += " " + trimmed(page.lines[++i]);
+                }
+                static const std::regex facts_opening(R"(^<!--\s*facts:(.*?)-->)");
+                static const std::regex facts_like(R"(^<!--\s*facts?\b)", std::regex::icase);
+                std::smatch facts;
+                if (std::regex_search(comment, facts, facts_opening)) {
+                    page.facts_marks.push_back({first + 1, i + 1, trimmed(facts[1])});
+                } else if (std::regex_search(comment, facts_like)) {
+                    page.unreadable.push_back(
+                        {page.name, first + 1, comment, "a facts mark reads <!-- facts: name=value ... -->"});
                 }
             }
         } else if (fence) {
@@ -296,7 +289,7 @@ inline void read_parts(Page& page) {
                 page.unreadable.push_back(
                     {page.name, i + 1, line, "a ``` fence's info string cannot hold a backtick: this is no fence"});
             }
-            Block block{i + 1, lower(fence->info.substr(0, fence->info.find_first_of(" \t{"))), {}};
+            Block block{i + 1, lowercase(fence->info.substr(0, fence->info.find_first_of(" \t{"))), {}};
             for (++i; i < page.lines.size() && !closes_fence(page.lines[i], *fence); ++i) {
                 block.lines.push_back(page.lines[i]);
             }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -24,10 +25,12 @@
 #include "experiment_checks.hpp"
 #include "experiment_marks.hpp"
 #include "experiment_run.hpp"
+#include "fact_marks.hpp"
 #include "fixed_run.hpp"
 #include "named_case.hpp"
 #include "page.hpp"
 #include "pages_facts.hpp"
+#include "refresh.hpp"
 #include "trace_format.hpp"
 
 namespace {
@@ -57,8 +60,8 @@ Trace readme_sample() {
     return sample;
 }
 
-// Adds each marked part of the page that does not hold: the line table, the quotes, the
-// excerpts and the pictures, against the page's sample; and each output or report mark
+// Adds each marked part of the page that does not hold: the line table, the quotes and the
+// pictures, against the page's sample; and each output or report mark
 // outside an experiment.
 void check_marked_parts(const Page& page, const Trace& sample, const std::vector<MarkedExperiment>& experiments,
                         std::vector<Stale>& stale) {
@@ -67,8 +70,6 @@ void check_marked_parts(const Page& page, const Trace& sample, const std::vector
             check_line_table(page, mark, sample, stale);
         } else if (mark.kind == "quote" && mark.block) {
             check_quote(page, mark, kSourceFolder, stale);
-        } else if (mark.kind == "excerpt" && mark.block) {
-            check_excerpt(page, mark, sample, stale);
         } else if (mark.kind == "picture" && mark.block) {
             check_picture(page, mark, sample, stale);
         } else if ((mark.kind == "output" || mark.kind == "report") &&
@@ -83,7 +84,7 @@ void check_marked_parts(const Page& page, const Trace& sample, const std::vector
 // Adds each stale place of the page that holds without a run. Its addresses may be those of
 // the sample (its own, or else the README's) and those of any page's marked runs.
 void check_page(const Page& page, const Trace& readme_sample, const std::vector<MarkedExperiment>& every_experiment,
-                std::vector<Stale>& stale) {
+                const std::map<std::string, Fact>& facts, std::vector<Stale>& stale) {
     stale.insert(stale.end(), page.unreadable.begin(), page.unreadable.end());
     const std::vector<MarkedExperiment> experiments = experiments_of(page, stale);
     Trace sample = readme_sample;
@@ -106,6 +107,9 @@ void check_page(const Page& page, const Trace& readme_sample, const std::vector<
     for (const MarkedExperiment& experiment : experiments) {
         check_experiment_text(page, experiment, stale);
     }
+    std::vector<std::string> trace_numbers = numbers.known;
+    trace_numbers.push_back(hex(0));  // what newest holds before the first node
+    check_facts(page, facts, experiments, trace_numbers, stale);
 }
 
 std::vector<std::pair<std::string, std::size_t>> unregistered_experiments();
@@ -124,8 +128,19 @@ TEST(Pages, SayOnlyWhatHoldsOfTheProgram) {
         const std::vector<MarkedExperiment> experiments = experiments_of(pages.back(), ignored);
         every_experiment.insert(every_experiment.end(), experiments.begin(), experiments.end());
     }
+    const std::map<std::string, Fact> facts = learn_facts(programs_named(pages));
+    std::string why;
+    const std::optional<Trace> run = demo_numbers(why);
+    if (!run) {
+        stale.push_back({"README.md", 1, "the sample's layout", "the demo gave no run to hold it to: " + why});
+    }
+    const std::optional<Trace> readme_old = pages.empty() ? std::nullopt : sample_numbers(pages.front());
     for (const Page& page : pages) {
-        check_page(page, sample, every_experiment, stale);
+        check_page(page, sample, every_experiment, facts, stale);
+        if (run) {
+            check_made_blocks(page, page_of_lines(page.name, made_lines(page, kSourceFolder, *run, readme_old, facts)),
+                              facts, stale);
+        }
     }
     for (const auto& [page, line] : unregistered_experiments()) {
         stale.push_back({page, line, "an experiment or a problem",
@@ -140,11 +155,22 @@ TEST(Pages, SayOnlyWhatHoldsOfTheProgram) {
 // The sample of the page below: newest's address and a node every 0x20 bytes, as a trace of
 // the fixed run writes them.
 Trace fixture_sample() {
-    Trace sample{"7ffd09f61338", {}};
+    Trace sample{hex(0x7ffd09f61338U), {}};
     for (std::size_t k = 0; k < kNodesAppended; ++k) {
         sample.nodes.push_back(hex(0x561a124b62a0U + 0x20U * k));
     }
     return sample;
+}
+
+// The facts of the page below: those of the layout of its sample's run, whose nodes follow
+// one another, and those of the fixed run that it states.
+std::map<std::string, Fact> fixture_facts() {
+    std::map<std::string, Fact> facts;
+    add_layout_facts(facts, "", ProgramRun{trace_lines(fixture_sample()), ""}, false);
+    facts["target"] = Fact{kNodeUnlinked, {}, ""};
+    facts["unlinked"] = Fact{kNodeUnlinked, {}, ""};
+    facts["walk(list-trace,2)"] = Fact{std::nullopt, node_numbers_printed(), ""};
+    return facts;
 }
 
 // The number of the line of src/list.hpp that holds code, indentation aside; 0 for none.
@@ -185,20 +211,32 @@ std::string true_page() {
          << "\n```\n\nNode 2 ends in `" << node2.substr(node2.size() - 4)
          << "`. Each call of `addq` writes two lines. A separator is " << std::string(kSeparator).size()
          << " hyphens.\n\n";
+    std::string walk_list;  // the nodes that printq walks, as the mark and the prose write them
+    std::string walk_prose;
+    for (const std::size_t printed_node : node_numbers_printed()) {
+        walk_list += (walk_list.empty() ? "" : " ") + std::to_string(printed_node);
+        walk_prose += (walk_prose.empty() ? "node " : ", then node ") + std::to_string(printed_node);
+    }
+    page << "<!-- facts: gap(1,2)=0x20 node-block=0x20 unlinked=" << kNodeUnlinked << " walk(list-trace,2)=\""
+         << walk_list << "\" -->\nNode 2 lies 0x20 after node 1: a node's block, 32 bytes. After the unlink of node "
+         << kNodeUnlinked << " the list is " << walk_prose << ".\n\n<!-- facts: target=" << kNodeUnlinked
+         << " -->\n| Variable | Holds |\n|---|---|\n| `target` | node " << kNodeUnlinked << ", `"
+         << sample.nodes[kNodeUnlinked - 1] << "`: the node to unlink |\n\n";
     const std::vector<std::string> node = definition_of(source_lines(kSourceFolder, "src/list.hpp"), "Node");
     page << "<!-- check: quote file=src/list.hpp name=Node -->\n\n```cpp\n"
          << (node.empty() ? "" : node.front()) << "\n// ...\n"
          << (node.empty() ? "" : node.back()) << "\n```\n\nEdit `src/list.hpp`: delete line "
          << list_line_holding("node->next = nullptr;") << ", `node->next = nullptr;`.\n\n## An experiment\n\n"
          << "<!-- check: experiment build=demo run=\"build/demo/list-trace\" status=0 lines=1-" << kTraceLines
-         << " -->\nLines 1 to " << kTraceLines << " appear. It writes " << kTraceLines << " lines, status 0.\n";
+         << " -->\n<!-- facts: run(1).status=0 run(1).count=" << kTraceLines << " -->\nLines 1 to " << kTraceLines
+         << " appear. It writes " << kTraceLines << " lines, status 0.\n";
     return page.str();
 }
 
 // The stale places that the check finds on a page of this text.
 std::vector<Stale> stale_places_of(const std::string& text) {
     std::vector<Stale> stale;
-    check_page(page_of_lines("page.md", lines_of_text(text)), fixture_sample(), {}, stale);
+    check_page(page_of_lines("page.md", lines_of_text(text)), fixture_sample(), {}, fixture_facts(), stale);
     return stale;
 }
 
@@ -307,6 +345,26 @@ std::vector<PageEdit> planted_faults() {
          "Lines 1 to " + std::to_string(kTraceLines - 1) + " appear",
          "gives run 1 lines=1-" + lines},
         {{"StatusInAnExperiment"}, "lines, status 0.", "lines, status 98.", "gives run 1 status=0"},
+        {{"FactInProse"}, "lies 0x20 after", "lies 0x30 after", "names no fact of that value"},
+        {{"FactInMark"}, "gap(1,2)=0x20", "gap(1,2)=0x30", "gap(1,2)=0x20, as a run gives it"},
+        {{"CountOfBytesInAMarkedPart"}, "32 bytes", "48 bytes", "names no fact of that value"},
+        {{"HexNumberWithoutAMark"},
+         "writes two lines.",
+         "writes two lines, 0x20 apart.",
+         "stands in a part with a facts mark"},
+        {{"FactOfNoName"}, "node-block=0x20", "node-blocks=0x20", "no run gives a fact of that name"},
+        {{"NodeFactOfAnotherRun"},
+         "unlinked=" + std::to_string(kNodeUnlinked),
+         "unlinked=" + std::to_string(kNodeUnlinked + 1),
+         "as a run gives it"},
+        {{"VariableRowOfAnotherNode"},
+         "| `target` | node " + std::to_string(kNodeUnlinked) + ", `" + sample.nodes[kNodeUnlinked - 1] + "`",
+         "| `target` | node " + std::to_string(kNodeUnlinked % kNodesAppended + 1) + ", `" +
+             sample.nodes[kNodeUnlinked % kNodesAppended] + "`",
+         "the row of `target` names first node"},
+        {{"RunFactOfAnotherValue"}, "run(1).status=0", "run(1).status=1", "run(1).status=0, as a run gives it"},
+        {{"FactsMarkMisspelt"}, "<!-- facts: gap(1,2)", "<!-- fact: gap(1,2)", "a facts mark reads"},
+        {{"WalkOutOfOrder"}, "the list is node 1, then node", "the list is node 9, then node", "one after another"},
     };
 }
 
@@ -352,6 +410,9 @@ std::vector<PageEdit> harmless_edits() {
         {{"NewestByItsEnding"}, "newest holds " + newest, "newest holds " + newest_ending, ""},
         {{"LineAndNodeReworded"}, ", node 1 is walked", " the walk writes node 1", ""},
         {{"OperationCountInAnExperiment"}, " appear.", " appear. Each call of `addq` writes two lines.", ""},
+        {{"FactsMarkOverTwoLines"}, "node-block=0x20 unlinked", "node-block=0x20\n     unlinked", ""},
+        {{"FactsProseReworded"}, "Node 2 lies 0x20 after node 1: a", "From node 1, node 2 lies 0x20 on, past a", ""},
+        {{"UnmarkedCountOfBytes"}, "writes two lines.", "writes two lines of 8 bytes or more.", ""},
     };
 }
 
@@ -396,7 +457,8 @@ std::vector<ExperimentCase> experiment_cases() {
         std::string stem = std::filesystem::path(name).stem().string();
         stem.erase(std::remove_if(stem.begin(), stem.end(), [](unsigned char c) { return !std::isalnum(c); }),
                    stem.end());
-        stem = stem.empty() ? "Page" : std::string(1, static_cast<char>(std::toupper(stem[0]))) + lower(stem.substr(1));
+        stem = stem.empty() ? "Page"
+                            : std::string(1, static_cast<char>(std::toupper(stem[0]))) + lowercase(stem.substr(1));
         std::size_t experiment_number = 0;
         std::size_t problem_number = 0;
         for (std::size_t i = 0; i < experiments.size(); ++i) {
@@ -519,13 +581,6 @@ unsigned long long node_number(const Trace& trace, std::size_t node) {
     return std::stoull(trace.nodes.at(node - 1), nullptr, 16);
 }
 
-// A number as the trace writes it: lowercase hexadecimal, without prefix or padding.
-std::string hex_of(unsigned long long number) {
-    std::ostringstream text;
-    text << std::hex << number;
-    return text.str();
-}
-
 // An experiment that builds the demo and runs commands on a terminal.
 Experiment demo_experiment(std::vector<SourceEdit> edits, std::vector<std::string> commands) {
     return {std::move(edits), {BuildKind::Demo, "build/demo/list-trace", {}}, std::move(commands), true};
@@ -586,7 +641,7 @@ TEST(ReadmeExperiment, WithoutRandomisationTwoRunsWriteTheSameAddresses) {
     std::vector<std::string> expected;
     unsigned long long at = 0x5555555592a0;
     for (std::size_t node = 1; node <= kNodesAppended; ++node) {
-        expected.push_back(hex_of(at));
+        expected.push_back(hex(at));
         at += node == 1 ? 0x20 + 0x410 : 0x20;
     }
     EXPECT_EQ(first.nodes, expected);
@@ -674,7 +729,7 @@ TEST(ReadmeExperiment, ALinkNeverSetShowsOnlyWhenTheHeapIsFilled) {
     const std::size_t walked = 2 * kNodesAppended + 1 + kNodesAppended;  // deleteq's lines, to the last node
     expect_trace_begins(filled.out_lines, walked, filled.command);
     ASSERT_EQ(filled.out_lines.size(), walked + 1);
-    EXPECT_EQ(filled.out_lines.back(), "5a5a5a5a5a5a5a5a");
+    EXPECT_EQ(filled.out_lines.back(), hex(0x5a5a5a5a5a5a5a5aU));
 }
 
 // Experiment 5: with the first node as the target, deleteq unlinks nothing, so printq walks

@@ -1,96 +1,60 @@
-// What the refresh command writes into a page from a run of the demo on a terminal: the
-// marked sample, whole, and the marked line table, a row for each line of the run, its Line
-// and Text cells from the run, its Shows cell kept where the line shows what it showed
-// before. The rest of the page is left as it is, for the pages' check to list what no longer
-// holds.
+// What the pages' check makes of a page from real runs, to compare with the page, and what
+// the refresh command writes in its place: the marked sample and every address of it on the
+// page, the marked line table, the heap's layout, the quotes of src/, and the facts marks
+// with the numbers they cover. A number moves only where the run moved it: the sample keeps
+// its heap's page and newest's address wherever the run's layout holds them. A line table's
+// row keeps its Shows cell where the line shows what it showed before. The rest of the page
+// is left as it is, for the pages' check to list what no longer holds; check_made_blocks, at
+// the end, is that check's comparison of the made blocks with the page's.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
+#include <filesystem>
+#include <map>
 #include <optional>
-#include <sstream>
+#include <regex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "claims.hpp"
+#include "fact_marks.hpp"
 #include "page.hpp"
-
-// The numbers of a run's trace, by what each is the address of.
-struct RunNumbers {
-    std::string newest;              // main's variable newest, whose address ends every allocation line
-    std::vector<std::string> nodes;  // the nodes, in the order addq made them
-};
-
-// The words of a line, as the spaces part them.
-inline std::vector<std::string> words_of(const std::string& line) {
-    std::istringstream stream(line);
-    std::vector<std::string> words;
-    for (std::string word; stream >> word;) {
-        words.push_back(word);
-    }
-    return words;
-}
-
-// Tells whether a line of the trace is an allocation line: "addq()", what newest held, and
-// newest's address.
-inline bool is_allocation_line(const std::string& line) {
-    const std::vector<std::string> words = words_of(line);
-    return words.size() == 3 && words[0] == "addq()";
-}
-
-// The numbers of a trace: newest's address from its first allocation line, and a node from
-// the line after each allocation line; nothing where the trace has no allocation line, or
-// ends with one.
-inline std::optional<RunNumbers> numbers_of(const std::vector<std::string>& trace) {
-    RunNumbers numbers;
-    for (std::size_t i = 0; i < trace.size(); ++i) {
-        if (!is_allocation_line(trace[i])) {
-            continue;
-        }
-        if (i + 1 == trace.size()) {
-            return std::nullopt;
-        }
-        if (numbers.newest.empty()) {
-            numbers.newest = words_of(trace[i])[2];
-        }
-        numbers.nodes.push_back(trace[i + 1]);
-    }
-    if (numbers.nodes.empty()) {
-        return std::nullopt;
-    }
-    return numbers;
-}
+#include "run_facts.hpp"
+#include "trace.hpp"
 
 // The numbers of the run that the page's marked sample shows; nothing where the page has no
 // marked sample, or one whose numbers cannot be read.
-inline std::optional<RunNumbers> sample_numbers(const Page& page) {
+inline std::optional<Trace> sample_numbers(const Page& page) {
     const auto sample = std::find_if(page.marks.begin(), page.marks.end(),
                                      [](const Mark& mark) { return mark.kind == "sample" && mark.block; });
     if (sample == page.marks.end()) {
         return std::nullopt;
     }
-    return numbers_of(page.blocks[*sample->block].lines);
+    const Trace numbers = leading_numbers(page.blocks[*sample->block].lines);
+    return numbers.nodes.empty() ? std::nullopt : std::optional<Trace>(numbers);
 }
 
 // The name of a number of the trace: "node K", "`newest`'s own address", or the number
 // itself where it is neither, as the 0 that newest holds at first.
-inline std::string name_of_number(const RunNumbers& numbers, const std::string& number) {
+inline std::string name_of_number(const Trace& numbers, const std::string& number) {
     const auto node = std::find(numbers.nodes.begin(), numbers.nodes.end(), number);
     if (node != numbers.nodes.end()) {
         return "node " + std::to_string(node - numbers.nodes.begin() + 1);
     }
-    return number == numbers.newest ? "`newest`'s own address" : number;
+    return number == numbers.newest_address ? "`newest`'s own address" : number;
 }
 
 // What a line of the trace shows, told from the numbers alone: the names of its numbers, or
 // that it is a separator.
-inline std::string shows_of(const RunNumbers& numbers, const std::string& line) {
-    if (is_allocation_line(line)) {
-        const std::vector<std::string> words = words_of(line);
-        return "`addq()`, then what `newest` held: " + name_of_number(numbers, words[1]) + "; then " +
-               name_of_number(numbers, words[2]);
+inline std::string shows_of(const Trace& numbers, const std::string& line) {
+    if (const std::optional<AllocationLine> allocation = allocation_line(line)) {
+        return "`addq()`, then what `newest` held: " + name_of_number(numbers, allocation->previous) + "; then " +
+               name_of_number(numbers, allocation->variable);
     }
-    if (!line.empty() && line.find_first_not_of('-') == std::string::npos) {
+    if (line == kSeparator) {
         return "the separator: a walk starts";
     }
     return name_of_number(numbers, line);
@@ -112,7 +76,7 @@ inline std::string quoted_text(const std::string& cell) {
 // line shows, as node 2 or the separator; every other row's Shows cell is told from the new
 // run's numbers, for the maintainer to word.
 inline std::vector<std::string> line_table_rows(const Table& table, const std::vector<std::string>& trace,
-                                                const RunNumbers& numbers, const std::optional<RunNumbers>& old) {
+                                                const Trace& numbers, const std::optional<Trace>& old) {
     std::vector<std::string> rows;
     for (std::size_t number = 1; number <= trace.size(); ++number) {
         const std::string told = shows_of(numbers, trace[number - 1]);
@@ -133,10 +97,10 @@ struct Rewrite {
 // The rewrites of the page's marked samples and line tables from the run; a mark whose part
 // the page does not hold is passed over, for the pages' check to name. The old run's numbers
 // are those of the page's own sample, or else those given, as the README's.
-inline std::vector<Rewrite> rewrites_of(const Page& page, const std::vector<std::string>& trace,
-                                        const RunNumbers& numbers, const std::optional<RunNumbers>& given_old) {
-    const std::optional<RunNumbers> own_old = sample_numbers(page);
-    const std::optional<RunNumbers>& old = own_old ? own_old : given_old;
+inline std::vector<Rewrite> rewrites_of(const Page& page, const std::vector<std::string>& trace, const Trace& numbers,
+                                        const std::optional<Trace>& given_old) {
+    const std::optional<Trace> own_old = sample_numbers(page);
+    const std::optional<Trace>& old = own_old ? own_old : given_old;
     std::vector<Rewrite> rewrites;
     for (const Mark& mark : page.marks) {
         if (mark.kind == "sample" && mark.block) {
@@ -183,4 +147,275 @@ inline std::string page_text(const std::vector<std::string>& lines, const std::s
         }
     }
     return text;
+}
+
+// ---- the sample's numbers, where the run's layout holds them ----
+
+// The numbers of a run, run, placed as the page places its own, page_numbers: each node at
+// the page's heap page plus the run's offset of it, and newest at the page's address, since
+// the stack's place varies with the environment; the run's own numbers where the page gives
+// none.
+inline Trace kept_numbers(const Trace& page_numbers, const Trace& run, unsigned long long page_size) {
+    if (page_numbers.nodes.empty() || run.nodes.empty()) {
+        return run;
+    }
+    const unsigned long long page_start = value_of(page_numbers.nodes.front()) / page_size * page_size;
+    const unsigned long long run_start = value_of(run.nodes.front()) / page_size * page_size;
+    Trace kept{page_numbers.newest_address, {}};
+    if (kept.newest_address.empty()) {
+        kept.newest_address = run.newest_address;
+    }
+    for (const std::string& node : run.nodes) {
+        kept.nodes.push_back(hex(page_start + value_of(node) - run_start));
+    }
+    return kept;
+}
+
+// The line with each whole word that is one of the old numbers replaced by the new number
+// in its place.
+inline std::string with_numbers_moved(const std::string& line, const Trace& old, const Trace& moved) {
+    static const std::regex word("[0-9A-Za-z]{8,}");
+    std::string text;
+    std::size_t from = 0;
+    for (std::sregex_iterator found(line.begin(), line.end(), word), end; found != end; ++found) {
+        const std::vector<std::string> olds = old.all();
+        const std::vector<std::string> news = moved.all();
+        const auto at = std::find(olds.begin(), olds.end(), found->str());
+        const std::size_t index = static_cast<std::size_t>(at - olds.begin());
+        text += line.substr(from, static_cast<std::size_t>(found->position()) - from);
+        text += at != olds.end() && index < news.size() ? news[index] : found->str();
+        from = static_cast<std::size_t>(found->position() + found->length());
+    }
+    return text + line.substr(from);
+}
+
+// ---- the heap's layout ----
+
+// A number for the heap's layout: 0x and at least three hex digits.
+inline std::string padded_hex(unsigned long long number) {
+    std::string digits = hex_digits(number);
+    return "0x" + std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits;
+}
+
+// The heap's layout, a row for each block's header and one for its room, lowest first, as a
+// page's block marked heap-layout shows it, with each node's address from numbers; empty,
+// with the reason in why, where a fact that it needs was not learnt.
+inline std::vector<std::string> heap_layout(const std::map<std::string, Fact>& facts, const Trace& numbers,
+                                            std::string& why) {
+    std::vector<std::string> needed{"header", "node-block", "first-block", "heap-size"};
+    for (std::size_t k = 1; k <= kNodesAppended; ++k) {
+        needed.push_back("offset(" + std::to_string(k) + ")");
+    }
+    for (const std::string& name : needed) {
+        const auto found = facts.find(name);
+        if (found == facts.end() || !found->second.number) {
+            why = "no run gave " + name + (found == facts.end() ? "" : ": " + found->second.unavailable);
+            return {};
+        }
+    }
+    const auto number = [&](const std::string& name) { return *facts.at(name).number; };
+    struct Piece {
+        unsigned long long offset;
+        unsigned long long block;
+        std::string what;
+    };
+    std::vector<Piece> pieces{{0, number("first-block"), "glibc's table of freed blocks"}};
+    for (std::size_t k = 1; k <= kNodesAppended; ++k) {
+        const std::string address = k <= numbers.nodes.size() ? numbers.nodes[k - 1] : "";
+        pieces.push_back({number("offset(" + std::to_string(k) + ")") - number("header"), number("node-block"),
+                          "node " + std::to_string(k) + "   <- " + address});
+    }
+    const auto buffer = facts.find("buffer-block");
+    if (buffer != facts.end() && buffer->second.number) {
+        pieces.push_back({number("offset(1)") - number("header") + number("node-block"), *buffer->second.number,
+                          "standard output's buffer"});
+    }
+    std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.offset < b.offset; });
+    const unsigned long long top = pieces.back().offset + pieces.back().block;
+    pieces.push_back(
+        {top, number("heap-size") - top, "free, to the heap's end at 0x" + hex_digits(number("heap-size"))});
+    const auto row = [](unsigned long long offset, unsigned long long size, const std::string& what) {
+        std::string text = " " + padded_hex(offset) + "  " + padded_hex(size);
+        return text + std::string(text.size() < 17 ? 17 - text.size() : 2, ' ') + what;
+    };
+    std::vector<std::string> rows{"offset  size     what lies there                      its block"};
+    for (const Piece& piece : pieces) {
+        std::string header = row(piece.offset, number("header"), "+- header");
+        header +=
+            std::string(54 - header.size(), ' ') + "0x" + hex_digits(piece.block) + (piece.offset == 0 ? " bytes" : "");
+        rows.push_back(header);
+        rows.push_back(row(piece.offset + number("header"), piece.block - number("header"), "|  " + piece.what));
+    }
+    return rows;
+}
+
+// ---- the quotes of src/ ----
+
+// A quote made again from the definition it quotes: each run of its lines between "// ..."
+// lines, found in the definition by its first line, indentation aside, after the run
+// before, becomes as many of the definition's lines from there, as the file writes them; a
+// run whose first line the definition lacks stays as it is, for the check to name.
+inline std::vector<std::string> made_quote(const std::vector<std::string>& quote,
+                                           const std::vector<std::string>& definition) {
+    std::vector<std::string> made;
+    std::size_t from = 0;  // where in the definition the next run may start
+    for (std::size_t first = 0; first < quote.size();) {
+        std::size_t end = first;
+        while (end < quote.size() && trimmed(quote[end]) != "// ...") {
+            ++end;
+        }
+        const auto found =
+            std::find_if(definition.begin() + static_cast<std::ptrdiff_t>(from), definition.end(),
+                         [&](const std::string& line) { return trimmed(line) == trimmed(quote[first]); });
+        const std::size_t at = static_cast<std::size_t>(found - definition.begin());
+        const bool whole = first < end && found != definition.end() && at + (end - first) <= definition.size();
+        for (std::size_t i = first; i < end; ++i) {
+            made.push_back(whole ? definition[at + i - first] : quote[i]);
+        }
+        from = whole ? at + (end - first) : from;
+        if (end < quote.size()) {
+            made.push_back(quote[end]);  // the "// ..." line itself
+        }
+        first = end + 1;
+    }
+    return made;
+}
+
+// ---- the facts marks ----
+
+// The page's lines with each facts mark's values made from the facts, where the part that it
+// marks states the value as a number, and each such number changed to the new value, in its
+// own form; a number that two facts of different new values had is left, as is a fact that
+// the part states in words, for the check to name.
+inline std::vector<std::string> with_facts_made(const Page& page, const std::map<std::string, Fact>& facts) {
+    std::vector<std::string> lines = page.lines;
+    for (const FactsMark& mark : page.facts_marks) {
+        std::string bad;
+        std::map<unsigned long long, std::set<unsigned long long>> moved;  // old value to its new values
+        for (const NamedFact& named : facts_named(mark.text, bad)) {
+            const auto found = facts.find(named.name);
+            const std::optional<unsigned long long> old = number_written(named.value);
+            const std::vector<std::size_t> part = part_of(page, mark);
+            const bool stated = std::any_of(part.begin(), part.end(), [&](std::size_t line) {
+                const std::vector<StatedNumber> numbers = numbers_stated(page.lines[line - 1], true);
+                return std::any_of(numbers.begin(), numbers.end(),
+                                   [&](const StatedNumber& number) { return number.value == old; });
+            });
+            // A fact that the part states in words, as the node unlinked, is the person's to
+            // reword: its mark keeps its value, for the check to name.
+            if (found == facts.end() || !found->second.unavailable.empty() || !found->second.number || !stated) {
+                continue;
+            }
+            const std::string made = fact_text(found->second, named.value);
+            const std::string from = pair_text(named, false);
+            for (std::size_t line = mark.line; line <= mark.end; ++line) {
+                const std::size_t at = lines[line - 1].find(from);
+                if (at != std::string::npos) {
+                    lines[line - 1].replace(at, from.size(), pair_text({named.name, made}, false));
+                }
+            }
+            moved[*old].insert(*found->second.number);
+        }
+        for (const std::size_t line : part_of(page, mark)) {
+            std::string& text = lines[line - 1];
+            const std::vector<StatedNumber> numbers = numbers_stated(text, true);
+            for (auto number = numbers.rbegin(); number != numbers.rend(); ++number) {
+                const auto to = moved.find(number->value);
+                if (to == moved.end() || to->second.size() != 1 || *to->second.begin() == number->value) {
+                    continue;
+                }
+                const unsigned long long made = *to->second.begin();
+                const bool has_prefix = number->text.rfind("0x", 0) == 0;
+                const unsigned long long scale = has_prefix ? 1 : number->value / std::stoull(number->text);
+                text.replace(number->column, number->text.size(), written_like(made / scale, number->text));
+            }
+        }
+    }
+    return lines;
+}
+
+// The page's lines made from the runs: the marked sample and line table from the run's
+// numbers placed as the page places its own (kept_numbers), every whole address of the old
+// sample on the page moved with them, the heap's layout, the quotes of src/, and the facts
+// marks; the quotes from the files under root. given_old are the numbers of the README's sample, for a page without a
+// sample of its own.
+inline std::vector<std::string> made_lines(const Page& page, const std::filesystem::path& root, const Trace& run,
+                                           const std::optional<Trace>& given_old,
+                                           const std::map<std::string, Fact>& facts) {
+    const std::optional<Trace> own_old = sample_numbers(page);
+    const std::optional<Trace>& old = own_old ? own_old : given_old;
+    const unsigned long long page_size = *facts.at("page").number;
+    const Trace numbers = kept_numbers(old.value_or(Trace{}), run, page_size);
+    std::vector<std::string> lines = page.lines;
+    if (old) {
+        std::vector<bool> read = lines_read(page);
+        for (const Mark& mark : page.marks) {  // the sample too, so that its old numbers read as the new
+            for (std::size_t i = 0; mark.kind == "sample" && mark.block && i < page.blocks[*mark.block].lines.size();
+                 ++i) {
+                read[page.blocks[*mark.block].line_of(i) - 1] = true;
+            }
+        }
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            lines[i] = read[i] ? with_numbers_moved(lines[i], *old, numbers) : lines[i];
+        }
+    }
+    Page moved = page_of_lines(page.name, lines);
+    lines = rewritten(moved.lines, rewrites_of(moved, trace_lines(numbers), numbers, numbers));
+    moved = page_of_lines(page.name, lines);
+    std::string why;  // a layout that cannot be made is named by the check
+    const std::vector<std::string> layout = heap_layout(facts, numbers, why);
+    for (const Mark& mark : moved.marks) {
+        if (mark.kind == "heap-layout" && mark.block && !layout.empty()) {
+            const Block& block = moved.blocks[*mark.block];
+            lines = rewritten(lines, {{block.fence_line + 1, block.fence_line + 1 + block.lines.size(), layout}});
+        }
+    }
+    moved = page_of_lines(page.name, lines);
+    std::vector<Rewrite> quotes;
+    for (const Mark& mark : moved.marks) {
+        if (mark.kind == "quote" && mark.block) {
+            const Block& block = moved.blocks[*mark.block];
+            const std::vector<std::string> definition =
+                definition_of(source_lines(root, mark.value("file")), mark.value("name"));
+            quotes.push_back(
+                {block.fence_line + 1, block.fence_line + 1 + block.lines.size(), made_quote(block.lines, definition)});
+        }
+    }
+    return with_facts_made(page_of_lines(page.name, rewritten(lines, quotes)), facts);
+}
+
+// ---- what the check compares ----
+
+// Adds each line of the page's marked sample and heap layout that is not what the runs make
+// of it (made_lines): a sample in the trace's form whose addresses do not lie as the run
+// lays them out, or a heap layout that is not the run's.
+inline void check_made_blocks(const Page& page, const Page& made, const std::map<std::string, Fact>& facts,
+                              std::vector<Stale>& stale) {
+    std::string why;
+    if (heap_layout(facts, {}, why).empty()) {
+        for (const Mark& mark : page.marks) {
+            if (mark.kind == "heap-layout") {
+                stale.push_back({page.name, mark.line, "<!-- check: heap-layout -->", "cannot make it: " + why});
+            }
+        }
+    }
+    for (std::size_t m = 0; m < page.marks.size() && m < made.marks.size(); ++m) {
+        const Mark& mark = page.marks[m];
+        if ((mark.kind != "sample" && mark.kind != "heap-layout") || !mark.block || !made.marks[m].block) {
+            continue;
+        }
+        const Block& block = page.blocks[*mark.block];
+        const std::vector<std::string>& lines = made.blocks[*made.marks[m].block].lines;
+        if (mark.kind == "sample" && trace_lines(leading_numbers(block.lines)) != block.lines) {
+            continue;  // a sample out of the trace's form is named by check_sample
+        }
+        for (std::size_t i = 0; i < std::max(block.lines.size(), lines.size()); ++i) {
+            const std::string says = i < block.lines.size() ? block.lines[i] : "(no line)";
+            const std::string holds = i < lines.size() ? lines[i] : "(no line)";
+            if (says != holds) {
+                stale.push_back({page.name, i < block.lines.size() ? block.line_of(i) : block.fence_line, says,
+                                 holds + "   (as the run lays it out; refresh-pages --write writes it)"});
+            }
+        }
+    }
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,31 +14,29 @@
 #include "checks.hpp"
 #include "fixed_run.hpp"
 #include "page.hpp"
+#include "pages_facts.hpp"
 
 namespace {
 
 // A trace of two nodes, the second unlinked, with short numbers, for the pages made here.
 std::vector<std::string> new_trace() {
-    return {"addq()       0   7ff8", "a2a0", "addq()       a2a0   7ff8", "a6d0", "-------------", "a2a0", "a6d0",
-            "-------------",         "a2a0"};
-}
-
-// A page of these lines, read into its parts as the pages' check reads a page.
-Page page_of(const std::vector<std::string>& lines) {
-    Page page;
-    page.name = "page.md";
-    page.lines = lines;
-    read_parts(page);
-    tie_marks(page);
-    return page;
+    return {allocation_line_text(hex(0), hex(0x7ff8U)),
+            hex(0xa2a0U),
+            allocation_line_text(hex(0xa2a0U), hex(0x7ff8U)),
+            hex(0xa6d0U),
+            kSeparator,
+            hex(0xa2a0U),
+            hex(0xa6d0U),
+            kSeparator,
+            hex(0xa2a0U)};
 }
 
 // The page's lines once the refresh has written the new trace into them, the old run's
 // numbers, where the page has no sample, given.
 std::vector<std::string> refreshed(const std::vector<std::string>& lines,
-                                   const std::optional<RunNumbers>& given_old = std::nullopt) {
-    const Page page = page_of(lines);
-    return rewritten(page.lines, rewrites_of(page, new_trace(), *numbers_of(new_trace()), given_old));
+                                   const std::optional<Trace>& given_old = std::nullopt) {
+    const Page page = page_of_lines("page.md", lines);
+    return rewritten(page.lines, rewrites_of(page, new_trace(), leading_numbers(new_trace()), given_old));
 }
 
 // The lines with the new trace in place of the lines from first to end, by index.
@@ -67,32 +66,32 @@ TEST(RefreshedPage, HoldsTheRunAsItsMarkedSample) {
 // shows keeps its Shows cell, however padded; another row's, and a new row's, is told from
 // the run's numbers.
 TEST(RefreshedPage, HoldsARowOfTheLineTableForEachLineOfTheRun) {
-    const std::vector<std::string> page{"<!-- check: sample -->",
-                                        "```",
-                                        "addq()       0   7ff0",
-                                        "b2a0",
-                                        "-------------",
-                                        "b2a0",
-                                        "```",
-                                        "<!-- check: line-table -->",
-                                        "| Line | Text | Shows |",
-                                        "|---|---|---|",
-                                        "|  1 | `addq()       0   7ff0` |  what line 1 shows  |",
-                                        "| 2 | `b2a0` | node 1, the first |",
-                                        "| 3 | `-------------` | a walk |",
-                                        "",
-                                        "After the table."};
+    const std::vector<std::string> page{
+        "<!-- check: sample -->",
+        "```",
+        allocation_line_text(hex(0), hex(0x7ff0U)),
+        hex(0xb2a0U),
+        kSeparator,
+        hex(0xb2a0U),
+        "```",
+        "<!-- check: line-table -->",
+        "| Line | Text | Shows |",
+        "|---|---|---|",
+        "|  1 | `" + allocation_line_text(hex(0), hex(0x7ff0U)) + "` |  what line 1 shows  |",
+        "| 2 | `" + hex(0xb2a0U) + "` | node 1, the first |",
+        "| 3 | `" + std::string(kSeparator) + "` | a walk |",
+        "",
+        "After the table."};
     const std::size_t first_row = 10 + new_trace().size() - 4;  // past the sample, now the new trace
     const std::vector<std::string> rows = refreshed(page);
     ASSERT_EQ(rows.size(), first_row + new_trace().size() + 2);
-    EXPECT_EQ(rows[first_row], "| 1 | `addq()       0   7ff8` | what line 1 shows |");
-    EXPECT_EQ(rows[first_row + 1], "| 2 | `a2a0` | node 1, the first |");
-    EXPECT_EQ(rows[first_row + 2],
-              "| 3 | `addq()       a2a0   7ff8` | `addq()`, then what `newest` held: node 1; then "
-              "`newest`'s own address |");
-    EXPECT_EQ(rows[first_row + 3], "| 4 | `a6d0` | node 2 |");
-    EXPECT_EQ(rows[first_row + 4], "| 5 | `-------------` | the separator: a walk starts |");
-    EXPECT_EQ(rows[first_row + 8], "| 9 | `a2a0` | node 1 |");
+    EXPECT_EQ(rows[first_row], "| 1 | `" + allocation_line_text(hex(0), hex(0x7ff8U)) + "` | what line 1 shows |");
+    EXPECT_EQ(rows[first_row + 1], "| 2 | `" + hex(0xa2a0U) + "` | node 1, the first |");
+    EXPECT_EQ(rows[first_row + 2], "| 3 | `" + allocation_line_text(hex(0xa2a0U), hex(0x7ff8U)) +
+                                       "` | `addq()`, then what `newest` held: node 1; then `newest`'s own address |");
+    EXPECT_EQ(rows[first_row + 3], "| 4 | `" + hex(0xa6d0U) + "` | node 2 |");
+    EXPECT_EQ(rows[first_row + 4], "| 5 | `" + std::string(kSeparator) + "` | the separator: a walk starts |");
+    EXPECT_EQ(rows[first_row + 8], "| 9 | `" + hex(0xa2a0U) + "` | node 1 |");
     EXPECT_EQ(rows.back(), "After the table.");
 }
 
@@ -102,15 +101,15 @@ TEST(RefreshedPage, HoldsARowOfTheLineTableForEachLineOfTheRun) {
 TEST(RefreshedPage, LosesTheRowsPastTheRunsLastLine) {
     std::vector<std::string> page{"<!-- check: line-table -->", "| Line | Text | Shows |", "|---|---|---|"};
     for (std::size_t number = 1; number <= new_trace().size() + 3; ++number) {
-        page.push_back("| " + std::to_string(number) + " | `b2a0` | kept |");
+        page.push_back("| " + std::to_string(number) + " | `" + hex(0xb2a0U) + "` | kept |");
     }
-    const RunNumbers old{"7ff0", {"b2a0"}};
+    const Trace old{hex(0x7ff0U), {hex(0xb2a0U)}};
     const std::vector<std::string> rows = refreshed(page, old);
     ASSERT_EQ(rows.size(), 3 + new_trace().size());
-    EXPECT_EQ(rows.back(), "| 9 | `a2a0` | kept |");
-    EXPECT_EQ(rows[4], "| 2 | `a2a0` | kept |");
-    EXPECT_EQ(rows[6], "| 4 | `a6d0` | node 2 |");
-    EXPECT_EQ(refreshed(page).back(), "| 9 | `a2a0` | node 1 |");
+    EXPECT_EQ(rows.back(), "| 9 | `" + hex(0xa2a0U) + "` | kept |");
+    EXPECT_EQ(rows[4], "| 2 | `" + hex(0xa2a0U) + "` | kept |");
+    EXPECT_EQ(rows[6], "| 4 | `" + hex(0xa6d0U) + "` | node 2 |");
+    EXPECT_EQ(refreshed(page).back(), "| 9 | `" + hex(0xa2a0U) + "` | node 1 |");
 }
 
 // A mark that marks nothing, and the parts that no mark marks, are left for the check.
@@ -131,12 +130,127 @@ TEST(RefreshedPage, KeepsThePagesLineEnds) {
 // The run's numbers: newest's address from the first allocation line, and the node after
 // each allocation line; a trace without one has none to give.
 TEST(RunNumbers, AreReadOffTheAllocationLines) {
-    const std::optional<RunNumbers> numbers = numbers_of(new_trace());
-    ASSERT_TRUE(numbers.has_value());
-    EXPECT_EQ(numbers->newest, "7ff8");
-    EXPECT_EQ(numbers->nodes, (std::vector<std::string>{"a2a0", "a6d0"}));
-    EXPECT_FALSE(numbers_of({"-------------", "a2a0"}).has_value());
-    EXPECT_FALSE(numbers_of({"addq()       0   7ff8"}).has_value());
+    const Trace numbers = leading_numbers(new_trace());
+    EXPECT_EQ(numbers.newest_address, hex(0x7ff8U));
+    EXPECT_EQ(numbers.nodes, (std::vector<std::string>{hex(0xa2a0U), hex(0xa6d0U)}));
+    EXPECT_TRUE(leading_numbers({kSeparator, hex(0xa2a0U)}).nodes.empty());
+    EXPECT_TRUE(leading_numbers({allocation_line_text(hex(0), hex(0x7ff8U))}).nodes.empty());
+}
+
+// ---- what moves after a change of the run ----
+
+// The run's nodes are placed on the page's own heap page, each at the run's offset in it,
+// and newest keeps the page's address: only what the run moved moves.
+TEST(KeptNumbers, PlaceTheRunsLayoutOnThePagesHeapPage) {
+    const Trace page_numbers{hex(0x7ffd09f61338U), {hex(0x561a124b62a0U), hex(0x561a124b66d0U), hex(0x561a124b66f0U)}};
+    const Trace run{hex(0x7ffc00000330U), {hex(0x55aa000012a0U), hex(0x55aa000016d0U), hex(0x55aa000016f0U)}};
+    EXPECT_EQ(kept_numbers(page_numbers, run, 0x1000).all(), page_numbers.all());
+    const Trace moved{hex(0x7ffc00000330U), {hex(0x55aa000012a0U), hex(0x55aa000022d0U), hex(0x55aa000022f0U)}};
+    EXPECT_EQ(kept_numbers(page_numbers, moved, 0x1000).all(),
+              (std::vector<std::string>{hex(0x7ffd09f61338U), hex(0x561a124b62a0U), hex(0x561a124b72d0U),
+                                        hex(0x561a124b72f0U)}));
+    EXPECT_EQ(kept_numbers(Trace{}, run, 0x1000).all(), run.all());
+}
+
+// Each whole address of the old numbers moves to the new one in its place; an ending, a
+// shorter word and another number stay.
+TEST(KeptNumbers, MoveEachWholeAddressOnALine) {
+    const Trace old{hex(0x7ffd09f61338U), {hex(0x561a124b62a0U), hex(0x561a124b66d0U)}};
+    const Trace moved{hex(0x7ffd09f61338U), {hex(0x561a124b62a0U), hex(0x561a124b72d0U)}};
+    EXPECT_EQ(with_numbers_moved(
+                  "| `tail` | node 2, `" + hex(0x561a124b66d0U) + "`: `66d0`, not " + hex(0x561a124b66d1U) + " |", old,
+                  moved),
+              "| `tail` | node 2, `" + hex(0x561a124b72d0U) + "`: `66d0`, not " + hex(0x561a124b66d1U) + " |");
+}
+
+// A facts mark's number is made from the facts where its part states it, and the part's
+// numbers of that value move with it, in their own form; a fact that the part says in words
+// keeps its mark's value, for the check to name.
+TEST(FactsMade, MoveTheNumbersThePartStatesAndNoWords) {
+    const std::map<std::string, Fact> facts{
+        {"gap(1,2)", Fact{0x1030, {}, ""}}, {"buffer", Fact{0x1000, {}, ""}}, {"unlinked", Fact{3, {}, ""}}};
+    const std::vector<std::string> lines{"<!-- facts: gap(1,2)=0x430 buffer=0x400 unlinked=2 -->",
+                                         "Node 2 lies 0x430 after node 1, past 1 KiB (0x400),",
+                                         "and node 2 is unlinked.", "", "Not 0x430 here."};
+    EXPECT_EQ(with_facts_made(page_of_lines("page.md", lines), facts),
+              (std::vector<std::string>{"<!-- facts: gap(1,2)=0x1030 buffer=0x1000 unlinked=2 -->",
+                                        "Node 2 lies 0x1030 after node 1, past 4 KiB (0x1000),",
+                                        "and node 2 is unlinked.", "", "Not 0x430 here."}));
+}
+
+// The heap's layout has a header's row and a room's row for each block, lowest first: the
+// table, node 1, the buffer, the other nodes, and the free rest to the heap's end.
+TEST(HeapLayout, HoldsEachBlockInTheOrderOfItsOffsets) {
+    std::map<std::string, Fact> facts{{"header", Fact{0x10, {}, ""}},
+                                      {"node-block", Fact{0x20, {}, ""}},
+                                      {"first-block", Fact{0x290, {}, ""}},
+                                      {"heap-size", Fact{0x21000, {}, ""}},
+                                      {"buffer-block", Fact{0x410, {}, ""}}};
+    Trace numbers{hex(0x7ff8U), {}};
+    for (std::size_t k = 1; k <= kNodesAppended; ++k) {
+        const unsigned long long offset = k == 1 ? 0x2a0 : 0x6d0 + 0x20 * (k - 2);
+        facts["offset(" + std::to_string(k) + ")"] = Fact{offset, {}, ""};
+        numbers.nodes.push_back(hex(0x561a124b6000 + offset));
+    }
+    std::string why;
+    const std::vector<std::string> layout = heap_layout(facts, numbers, why);
+    ASSERT_EQ(layout.size(), 1 + 2 * (kNodesAppended + 3)) << why;
+    EXPECT_EQ(layout[1], " 0x000  0x010    +- header                            0x290 bytes");
+    EXPECT_EQ(layout[4], " 0x2a0  0x010    |  node 1   <- " + hex(0x561a124b62a0U));
+    EXPECT_EQ(layout[5], " 0x2b0  0x010    +- header                            0x410");
+    EXPECT_EQ(layout[6], " 0x2c0  0x400    |  standard output's buffer");
+    EXPECT_EQ(layout.back(), " 0x" + hex_digits(0x6f0 + 0x20 * (kNodesAppended - 3) + 0x20) + "  0x" +
+                                 hex_digits(0x21000 - 0x700 - 0x20 * (kNodesAppended - 3) - 0x10) +
+                                 "  |  free, to the heap's end at 0x21000");
+    facts.erase("heap-size");
+    EXPECT_TRUE(heap_layout(facts, numbers, why).empty());
+    EXPECT_EQ(why, "no run gave heap-size");
+}
+
+// A quote is made again from its definition: each run between "// ..." lines, found by its
+// first line after the run before, takes the definition's lines as the file writes them; a
+// run whose first line the definition lacks stays, for the check to name.
+TEST(MadeQuote, TakesEachRunFromTheDefinitionByItsFirstLine) {
+    const std::vector<std::string> definition{"void f() {", "    int a = 1;  // one", "    int b = 2;", "    g(a, b);",
+                                              "}"};
+    EXPECT_EQ(made_quote({"int a = 1;  // one", "int b = 2;  // two", "// ...", "}"}, definition),
+              (std::vector<std::string>{"    int a = 1;  // one", "    int b = 2;", "// ...", "}"}));
+    EXPECT_EQ(made_quote({"int c = 3;", "// ...", "    g(a, b);"}, definition),
+              (std::vector<std::string>{"int c = 3;", "// ...", "    g(a, b);"}));
+}
+
+// The walks of a trace, each the numbers of the nodes it writes, in the order the trace's
+// allocation lines made them, a null written as 0 among them; a line that is neither ends
+// them.
+TEST(Walks, AreReadAsTheNodesMade) {
+    std::vector<std::string> lines = new_trace();
+    EXPECT_EQ(walks_of(lines), (std::vector<std::vector<std::size_t>>{{1, 2}, {1}}));
+    lines.insert(lines.end(), {kSeparator, hex(0xa6d0U), hex(0), hex(0xa2a0U), "not a node", hex(0xa2a0U)});
+    EXPECT_EQ(walks_of(lines), (std::vector<std::vector<std::size_t>>{{1, 2}, {1}, {2, 0, 1}}));
+}
+
+// After a change of the run's layout, the made page moves each address that the run moved,
+// in the sample, the line table and the prose, and keeps every Shows cell whose line shows
+// what it showed: nothing else changes.
+TEST(MadeLines, MoveOnlyWhatTheRunMoved) {
+    const Trace old{hex(0x7ffd09f61338U), {hex(0x561a124b62a0U), hex(0x561a124b72d0U), hex(0x561a124b72f0U)}};
+    const Trace run{hex(0x7ffc00000330U), {hex(0x55aa000012a0U), hex(0x55aa000016d0U), hex(0x55aa000016f0U)}};
+    const Trace moved{old.newest_address, {old.nodes[0], hex(0x561a124b66d0U), hex(0x561a124b66f0U)}};
+    const auto page_of_run = [](const Trace& numbers) {
+        std::vector<std::string> lines{"<!-- check: sample -->", "```"};
+        const std::vector<std::string> trace = trace_lines(numbers);
+        lines.insert(lines.end(), trace.begin(), trace.end());
+        lines.insert(lines.end(),
+                     {"```", "", "<!-- check: line-table -->", "| Line | Text | Shows |", "|---|---|---|"});
+        for (std::size_t number = 1; number <= trace.size(); ++number) {
+            lines.push_back(table_row(number, trace[number - 1], "as it was, " + std::to_string(number)));
+        }
+        lines.insert(lines.end(), {"", "Node 2 lies at " + numbers.nodes[1] + "."});
+        return lines;
+    };
+    const std::map<std::string, Fact> facts{{"page", Fact{0x1000, {}, ""}}};
+    EXPECT_EQ(made_lines(page_of_lines("page.md", page_of_run(old)), kSourceFolder, run, std::nullopt, facts),
+              page_of_run(moved));
 }
 
 // ---- what it prints ----
