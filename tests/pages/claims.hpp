@@ -807,40 +807,6 @@ inline void check_edited_lines(const Page& page, const Paragraph& paragraph, con
 
 // ---- an experiment's visible text and its mark ----
 
-// The command that a line of a shell block runs once its build is done: the line without its
-// leading "cmake ... &&" or "g++ ... &&" steps; empty for a line that only builds.
-inline std::string command_after_build(const std::string& line) {
-    static const std::regex build_step(R"(\s*(?:cmake|g\+\+)\s[^&]*&&\s*)");
-    std::string command = trimmed(line);
-    std::smatch match;
-    while (std::regex_search(command, match, build_step, std::regex_constants::match_continuous)) {
-        command = match.suffix();
-    }
-    const std::size_t comment = command.find("  #");
-    command = trimmed(command.substr(0, comment));
-    return command.rfind("cmake ", 0) == 0 || command.rfind("g++ ", 0) == 0 ? "" : command;
-}
-
-// Checks that each command of the shell blocks in the experiment's section is one of its
-// mark's runs.
-inline void check_commands_marked(const Page& page, const MarkedExperiment& experiment, std::vector<Stale>& stale) {
-    for (const Block& block : page.blocks) {
-        if (!experiment.holds_line(block.fence_line) || (block.language != "sh" && block.language != "bash")) {
-            continue;
-        }
-        for (std::size_t i = 0; i < block.lines.size(); ++i) {
-            const std::string command = command_after_build(block.lines[i]);
-            const bool marked = std::any_of(experiment.runs.begin(), experiment.runs.end(),
-                                            [&](const RunFacts& run) { return run.command == command; });
-            if (!command.empty() && !marked) {
-                stale.push_back({page.name, block.line_of(i), block.lines[i],
-                                 "the " + experiment.kind + "'s mark, line " + std::to_string(experiment.line) +
-                                     ", gives no run=\"" + command + "\""});
-            }
-        }
-    }
-}
-
 // The paragraphs of the experiment's section.
 inline std::vector<const Paragraph*> paragraphs_in(const Page& page, const MarkedExperiment& experiment) {
     std::vector<const Paragraph*> paragraphs;
@@ -913,10 +879,9 @@ inline void check_quoted_runs(const Page& page, const MarkedExperiment& experime
     }
 }
 
-// Checks that what the experiment's section shows agrees with its mark: its commands, its
-// edits, the statuses it states and the runs its output and report blocks quote.
+// Checks that what the experiment's section shows agrees with its mark: its edits, the
+// statuses it states and the runs its output and report blocks quote.
 inline void check_experiment_text(const Page& page, const MarkedExperiment& experiment, std::vector<Stale>& stale) {
-    check_commands_marked(page, experiment, stale);
     check_edits_named(page, experiment, stale);
     check_statuses_given(page, experiment, stale);
     check_quoted_runs(page, experiment, stale);

@@ -62,8 +62,9 @@ struct Paragraph {
     }
 };
 
-// A mark, with what it marks: a block, a table, or for an experiment or a problem a section,
-// the page's lines from the mark to the next such mark or the next heading.
+// A mark, with what it marks: a block, a table, or for an experiment, a problem or a page's
+// commands a section, the page's lines from the mark to the next such mark or the next
+// heading.
 struct Mark {
     std::size_t line;                                         // the page's line where the mark starts
     std::string kind;                                         // the word after "check:"
@@ -192,15 +193,16 @@ inline bool closes_fence(const std::string& line, const Fence& fence) {
     return text.size() >= fence.marks.size() && text.find_first_not_of(fence.marks[0]) == std::string::npos;
 }
 
-// The key=value pairs of a mark's text after its kind; a pair it cannot read goes into bad.
+// The key=value pairs of a mark's text after its kind, each value bare, or in double or single
+// quotes; a pair it cannot read goes into bad.
 inline std::vector<std::pair<std::string, std::string>> pairs_of(const std::string& text, std::string& bad) {
-    static const std::regex pair(R"re(\s*([a-z][a-z0-9-]*)=(?:"([^"]*)"|([^\s"]+))\s*)re");
+    static const std::regex pair(R"re(\s*([a-z][a-z0-9-]*)=(?:"([^"]*)"|'([^']*)'|([^\s"']+))\s*)re");
     std::vector<std::pair<std::string, std::string>> pairs;
     auto at = text.cbegin();
     std::smatch match;
     while (at != text.cend() &&
            std::regex_search(at, text.cend(), match, pair, std::regex_constants::match_continuous)) {
-        pairs.emplace_back(match[1], match[2].matched ? match[2].str() : match[3].str());
+        pairs.emplace_back(match[1], match[2].matched ? match[2].str() : match[3].matched ? match[3].str() : match[4].str());
         at = match[0].second;
     }
     bad = trimmed(std::string(at, text.cend()));
@@ -209,9 +211,15 @@ inline std::vector<std::pair<std::string, std::string>> pairs_of(const std::stri
 
 // The kinds of mark that the check knows.
 inline bool is_known_kind(const std::string& kind) {
-    static const std::vector<std::string> kinds{"sample", "line-table", "quote",      "picture", "excerpt",
-                                                "output", "report",     "experiment", "problem", "tool-output"};
+    static const std::vector<std::string> kinds{"sample", "line-table", "quote",   "picture",     "excerpt",  "output",
+                                                "report", "experiment", "problem", "tool-output", "commands", "gdb"};
     return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+}
+
+// Tells whether a mark of the kind opens a section of the page's commands, which runs as a
+// test of its own: an experiment, a problem, or the commands of another part of a page.
+inline bool opens_section(const std::string& kind) {
+    return kind == "experiment" || kind == "problem" || kind == "commands";
 }
 
 // Tells whether line starts a new paragraph of its own: an item of a list.
@@ -347,7 +355,7 @@ inline void tie_marks(Page& page) {
         while (next <= page.lines.size() && trimmed(page.lines[next - 1]).empty()) {
             ++next;
         }
-        if (mark.kind == "experiment" || mark.kind == "problem") {
+        if (opens_section(mark.kind)) {
             mark.section_end = page.lines.size() + 1;
             for (const Heading& heading : page.headings) {
                 if (heading.line > mark.line) {
@@ -355,7 +363,7 @@ inline void tie_marks(Page& page) {
                 }
             }
             for (std::size_t later = m + 1; later < page.marks.size(); ++later) {
-                if (page.marks[later].kind == "experiment" || page.marks[later].kind == "problem") {
+                if (opens_section(page.marks[later].kind)) {
                     mark.section_end = std::min(mark.section_end, page.marks[later].line);
                 }
             }

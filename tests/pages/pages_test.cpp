@@ -8,14 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -190,8 +193,9 @@ std::string true_page() {
          << (node.empty() ? "" : node.front()) << "\n// ...\n"
          << (node.empty() ? "" : node.back()) << "\n```\n\nEdit `src/list.hpp`: delete line "
          << list_line_holding("node->next = nullptr;") << ", `node->next = nullptr;`.\n\n## An experiment\n\n"
-         << "<!-- check: experiment build=demo run=\"build/demo/list-trace\" status=0 lines=1-" << kTraceLines
-         << " -->\nLines 1 to " << kTraceLines << " appear. It writes " << kTraceLines << " lines, status 0.\n";
+         << "<!-- check: experiment ready=demo run=1 status=0 lines=1-" << kTraceLines
+         << " -->\n~~~sh\nbuild/demo/list-trace\n~~~\n\nLines 1 to " << kTraceLines << " appear. It writes "
+         << kTraceLines << " lines, status 0.\n";
     return page.str();
 }
 
@@ -340,7 +344,11 @@ std::vector<PageEdit> harmless_edits() {
         {{"TrailingSpaces"}, heading + "\n", heading + " \n", ""},
         {{"ClosingFenceWithATrailingSpace"}, "```\n\n<!-- check: line-table", "``` \n\n<!-- check: line-table", ""},
         {{"RewordedHeading"}, "### deleteq: lines", "### What deleteq walks, lines", ""},
-        {{"ShellSection"}, "# A page\n", "# A page\n\n## Run it\n\n~~~sh\nbuild/demo/list-trace | cat\n~~~\n", ""},
+        {{"ShellSectionWithItsMark"},
+         "# A page\n",
+         "# A page\n\n## Run it\n\n<!-- check: commands ready=demo -->\n~~~sh\nbuild/demo/list-trace | cat\n~~~\n\n## "
+         "What it writes\n",
+         ""},
         {{"GdbOutput"}, "# A page\n", "# A page\n\n~~~text\n(gdb) x/gx 0x7fffffffe538\n7fffffffe538: 0x1\n~~~\n", ""},
         {{"ReflowedParagraph"}, "Each call of `addq` writes", "Each call\nof `addq` writes", ""},
         {{"PaddedCells"}, "| 1 | `", "|  1  |  `", ""},
@@ -386,8 +394,9 @@ struct ExperimentCase : NamedCase {
     std::size_t index;  // among the page's experiments and problems, from 0
 };
 
-// The experiments and problems of every page, named after the page and their number on it,
-// as ReadmeExperiment3 or LessonProblem1; read when the test program starts.
+// The experiments, problems and commands of every page, named after the page and their
+// number on it, as ReadmeExperiment3, ReadmeProblem1 or FaultsCommands1; read when the test
+// program starts.
 std::vector<ExperimentCase> experiment_cases() {
     std::vector<ExperimentCase> cases;
     std::vector<Stale> ignored;  // the check of the pages names what cannot be read
@@ -397,12 +406,11 @@ std::vector<ExperimentCase> experiment_cases() {
         stem.erase(std::remove_if(stem.begin(), stem.end(), [](unsigned char c) { return !std::isalnum(c); }),
                    stem.end());
         stem = stem.empty() ? "Page" : std::string(1, static_cast<char>(std::toupper(stem[0]))) + lower(stem.substr(1));
-        std::size_t experiment_number = 0;
-        std::size_t problem_number = 0;
+        std::map<std::string, std::size_t> numbers;  // of each kind so far
         for (std::size_t i = 0; i < experiments.size(); ++i) {
-            const bool problem = experiments[i].kind == "problem";
-            const std::size_t number = problem ? ++problem_number : ++experiment_number;
-            cases.push_back({{stem + (problem ? "Problem" : "Experiment") + std::to_string(number)}, name, i});
+            const std::string& kind = experiments[i].kind;
+            const std::string title = std::string(1, static_cast<char>(std::toupper(kind[0]))) + kind.substr(1);
+            cases.push_back({{stem + title + std::to_string(++numbers[kind])}, name, i});
         }
     }
     return cases;
@@ -428,21 +436,23 @@ std::vector<std::pair<std::string, std::size_t>> unregistered_experiments() {
 
 class PageExperiment : public testing::TestWithParam<ExperimentCase> {};
 
-// The experiment, made as its mark says, does what the page's answer says: each run's status,
-// lines, nodes and report, and each output and report block that quotes a run.
+// The section's commands, run as the page writes them, do what the page says: each run's
+// status, lines, nodes, report and standard error as the mark gives them, 0 for a run that
+// it gives none of, and each output and report block that quotes a run.
 TEST_P(PageExperiment, HappensAsThePageAnswers) {
     require_terminal();  // a learner runs the experiments on a terminal
     if (IsSkipped() || HasFatalFailure()) {
         return;
     }
     const Page page = read_page(kSourceFolder, GetParam().page);
-    std::vector<Stale> stale;
-    const std::vector<MarkedExperiment> experiments = experiments_of(page, stale);
+    std::vector<Stale> unread;  // Pages.SayOnlyWhatHoldsOfTheProgram names what a mark does not give, once
+    const std::vector<MarkedExperiment> experiments = experiments_of(page, unread);
     ASSERT_LT(GetParam().index, experiments.size())
         << page.name << " has fewer experiments and problems than when this test program was built: build it again";
     Trace sample = readme_sample();
     std::vector<Stale> ignored;  // the check of the pages names a stale sample
     check_sample(page, sample, ignored);
+    std::vector<Stale> stale;
     check_experiment_runs(page, experiments[GetParam().index], sample, stale);
     fail_at_each(stale);
 }
@@ -526,9 +536,20 @@ std::string hex_of(unsigned long long number) {
     return text.str();
 }
 
-// An experiment that builds the demo and runs commands on a terminal.
-Experiment demo_experiment(std::vector<SourceEdit> edits, std::vector<std::string> commands) {
-    return {std::move(edits), {BuildKind::Demo, "build/demo/list-trace", {}}, std::move(commands), true};
+// The command that builds the demo again after an edit, as the experiments' pages write it.
+constexpr const char* kDemoRebuild = "cmake --build --preset demo";
+
+// An experiment in a copy where the quick start built the demo, which makes its edits,
+// builds the demo again where it has any, and runs commands on a terminal.
+Experiment demo_experiment(std::vector<SourceEdit> edits, const std::vector<std::string>& commands) {
+    Experiment experiment{std::move(edits), true, {}, true};
+    for (const std::string& command : commands) {
+        experiment.commands.push_back({{}, command});
+    }
+    if (!experiment.edits.empty() && !experiment.commands.empty()) {
+        experiment.commands.front().build_steps.push_back(kDemoRebuild);
+    }
+    return experiment;
 }
 
 // Skips or fails the test where no pseudo-terminal can be had, as require_terminal says;
@@ -605,8 +626,9 @@ TEST(ReadmeExperiment, AFreeBeforeMovingOnIsAUseAfterFreeForTheSanitizer) {
     const std::size_t call_line = line_holding("src/main.cpp", "deleteq(head, target);");
     const Experiment experiment{
         {{"src/list.hpp", unlink_line, EditAction::InsertAfter, "            std::free(node);"}},
-        {BuildKind::SanitizedDemo, "build/sanitize/list-trace", {}},
-        {"build/sanitize/list-trace; echo $?"},
+        false,
+        {{{"cmake --preset sanitize", "cmake --build --preset sanitize --target list-trace"},
+          "build/sanitize/list-trace; echo $?"}},
         true};
     const ExperimentOutcome outcome = run_experiment(experiment);
     expect_done(outcome, 1);
@@ -702,20 +724,31 @@ TEST(ReadmeExperiment, TheFirstNodeAsTargetStaysInTheList) {
 
 // ---- the engine's other paths ----
 
-// A solution is built as its page's command compiles it, with the build's compiler, in the
-// scratch folder, and its program runs from there; here the demo's own source stands in
-// for a solution, and its output goes into a pipe.
+// A solution is built as its page's command compiles it, by g++ in the scratch copy, and its
+// program runs from there; here the demo's own source stands in for a solution, and its
+// output goes into a pipe.
 TEST(ExperimentRun, BuildsASolutionAsThePageCompilesIt) {
     const Experiment experiment{
-        {},
-        {BuildKind::Solution, "bin/solution", {"-std=c++11", "-Wall", "-o", "bin/solution", "src/main.cpp"}},
-        {"bin/solution"},
-        false};
+        {}, false, {engine_command("g++ -std=c++11 -Wall -o solution src/main.cpp && ./solution")}, false};
     const ExperimentOutcome outcome = run_experiment(experiment);
     expect_done(outcome, 1);
     ASSERT_EQ(outcome.commands.size(), 1u) << outcome.failure;
     Trace trace;
     expect_normal_trace(outcome.commands[0], trace);
+}
+
+// A command line's leading build steps run first, each on its own, and the rest after them;
+// a line that only builds is a build step as a whole.
+TEST(ExperimentRun, SplitsALineIntoItsBuildStepsAndItsRun) {
+    const PageCommand both = engine_command("cmake --build --preset demo && build/demo/list-trace   # runs it");
+    EXPECT_EQ(both.build_steps, std::vector<std::string>{"cmake --build --preset demo"});
+    EXPECT_EQ(both.run, "build/demo/list-trace   # runs it");
+    const PageCommand builds = engine_command("cmake --preset sanitize && cmake --build --preset sanitize");
+    EXPECT_EQ(builds.build_steps, (std::vector<std::string>{"cmake --preset sanitize", "cmake --build --preset sanitize"}));
+    EXPECT_EQ(builds.run, "");
+    const PageCommand runs = engine_command("setarch -R build/demo/list-trace");
+    EXPECT_TRUE(runs.build_steps.empty());
+    EXPECT_EQ(runs.run, "setarch -R build/demo/list-trace");
 }
 
 // What stops an experiment before its commands.
@@ -728,8 +761,8 @@ struct StoppedExperiment : NamedCase {
 
 class ExperimentStopped : public testing::TestWithParam<StoppedExperiment> {};
 
-// An edit that cannot be made, or a build that fails, stops the experiment before any
-// command, naming the step and its cause; the scratch folder goes all the same.
+// An edit that cannot be made stops the experiment before any command, naming the step and
+// its cause; the scratch folder goes all the same.
 TEST_P(ExperimentStopped, NamesTheStepAndLeavesNoScratchFolder) {
     const ExperimentOutcome outcome = run_experiment(demo_experiment({GetParam().edit}, {"build/demo/list-trace"}));
     EXPECT_EQ(outcome.failure.rfind(GetParam().failure_begins, 0), 0u) << outcome.failure;
@@ -746,11 +779,52 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExperimentStopped,
                                          StoppedExperiment{
                                              {"FileNotInTheCheckout"},
                                              {"src/none.hpp", 1, EditAction::Delete, ""},
-                                             "editing: cannot edit src/none.hpp: the checkout has no such file"},
-                                         StoppedExperiment{{"BuildFails"},
-                                                           {"src/main.cpp", 1, EditAction::Replace, "this is no C++"},
-                                                           "building: the compiler failed (exit status 1):\n"}),
+                                             "editing: cannot edit src/none.hpp: the checkout has no such file"}),
                          CaseName());
+
+// A build step that fails stops its command, naming the step, its status and what it wrote.
+TEST(ExperimentRun, NamesAFailedBuildStep) {
+    const ExperimentOutcome outcome = run_experiment(demo_experiment(
+        {{"src/main.cpp", 1, EditAction::Replace, "this is no C++"}}, {"build/demo/list-trace"}));
+    EXPECT_EQ(outcome.failure, "");
+    ASSERT_EQ(outcome.commands.size(), 1u);
+    EXPECT_EQ(outcome.commands[0].failure.rfind("`cmake --build --preset demo` ended with status 1:\n", 0), 0u)
+        << outcome.commands[0].failure;
+    EXPECT_NE(outcome.commands[0].failure.find("this is no C++"), std::string::npos) << outcome.commands[0].failure;
+}
+
+// A program that the shell cannot find is named, in a pipe too, where the pipe's status
+// alone would hide it.
+TEST(ExperimentRun, NamesAProgramMissingFromPath) {
+    const ExperimentOutcome outcome =
+        run_experiment({{}, false, {{{}, "no-such-program-here -R ./list-trace | cat"}}, true});
+    ASSERT_EQ(outcome.commands.size(), 1u) << outcome.failure;
+    EXPECT_EQ(outcome.commands[0].status, 0) << "the pipe's status, cat's";
+    EXPECT_EQ(outcome.commands[0].missing, std::vector<std::string>{"no-such-program-here"});
+}
+
+// What a command starts and leaves running ends with it: the watch beside the shell ends the
+// command's whole process group once the shell is reaped.
+TEST(ExperimentRun, EndsWhatACommandLeftRunning) {
+    const ExperimentOutcome outcome = run_experiment({{}, false, {{{}, "sleep 30 >/dev/null 2>&1 & echo $!"}}, false});
+    ASSERT_EQ(outcome.commands.size(), 1u) << outcome.failure;
+    ASSERT_EQ(outcome.commands[0].out_lines.size(), 1u);
+    const std::filesystem::path left = "/proc/" + outcome.commands[0].out_lines[0];
+    for (int tries = 0; tries < 100 && std::filesystem::exists(left); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_FALSE(std::filesystem::exists(left)) << "the sleep that the command left still runs: " << left.string();
+}
+
+// A scratch folder whose owner has ended, as one that a signal or a time limit ended before
+// it could remove it, goes at the next run's start.
+TEST(ExperimentRun, RemovesWhatAnEndedRunLeft) {
+    const std::filesystem::path left = std::filesystem::path(kScratchRoot) / "999999999-1-left";
+    std::filesystem::create_directories(left / "build");
+    const ExperimentOutcome outcome = run_experiment({{}, false, {{{}, "true"}}, false});
+    expect_done(outcome, 1);
+    EXPECT_FALSE(std::filesystem::exists(left)) << "what an ended run left stays: " << left.string();
+}
 
 // An AddressSanitizer report read off standard error: its kind, then each stack under the
 // line that introduces it, with the paths in the scratch folder made relative to it and no
