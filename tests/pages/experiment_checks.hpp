@@ -15,6 +15,7 @@
 #include "claims.hpp"
 #include "experiment_marks.hpp"
 #include "experiment_run.hpp"
+#include "gdb_session.hpp"
 #include "page.hpp"
 #include "trace_facts.hpp"
 
@@ -60,11 +61,12 @@ struct SectionStep {
     std::size_t number;             // its number among the section's command lines; 0 for inline code
     std::string text;               // as the page writes it
     const RunFacts* facts;          // the mark's facts of its run; none for a line that the mark gives none
+    const Mark* gdb = nullptr;      // for a gdb session, the mark of its block
 };
 
-// The section's commands in the page's order: each command line, and each span of inline
-// code that a run names, with the facts that the mark gives of each.
-inline std::vector<SectionStep> section_steps(const MarkedExperiment& experiment) {
+// The section's commands in the page's order: each command line, each span of inline code
+// that a run names, with the facts that the mark gives of each, and each gdb session.
+inline std::vector<SectionStep> section_steps(const Page& page, const MarkedExperiment& experiment) {
     std::vector<SectionStep> steps;
     for (std::size_t k = 0; k < experiment.commands.size(); ++k) {
         const auto named = std::find_if(experiment.runs.begin(), experiment.runs.end(),
@@ -75,6 +77,12 @@ inline std::vector<SectionStep> section_steps(const MarkedExperiment& experiment
     for (const RunFacts& run : experiment.runs) {
         if (run.number == 0 && run.page_line != 0) {
             steps.push_back({run.page_line, 0, run.command, &run});
+        }
+    }
+    for (const Mark& mark : page.marks) {
+        if (mark.kind == "gdb" && mark.block && experiment.holds_line(mark.line)) {
+            const Block& block = page.blocks[*mark.block];
+            steps.push_back({block.fence_line, 0, gdb_command_line(block, mark), nullptr, &mark});
         }
     }
     std::stable_sort(steps.begin(), steps.end(),
@@ -406,7 +414,7 @@ inline Experiment engine_experiment(const MarkedExperiment& experiment, const st
 // sample is the page's, whose node 1 a mark's nodes= is rebased on.
 inline void check_experiment_runs(const Page& page, const MarkedExperiment& experiment, const Trace& sample,
                                   std::vector<Stale>& stale) {
-    std::vector<SectionStep> steps = section_steps(experiment);
+    std::vector<SectionStep> steps = section_steps(page, experiment);
     const ExperimentOutcome outcome = run_experiment(engine_experiment(experiment, steps));
     if (!outcome.failure.empty()) {
         stale.push_back({page.name, experiment.line, "the " + experiment.kind + "'s commands", outcome.failure});
@@ -416,6 +424,10 @@ inline void check_experiment_runs(const Page& page, const MarkedExperiment& expe
                 steps.end());
     for (std::size_t r = 0; r < outcome.commands.size() && r < steps.size(); ++r) {
         check_run(experiment, steps[r], outcome.commands[r], sample, stale);
+        if (steps[r].gdb != nullptr && outcome.commands[r].failure.empty() && outcome.commands[r].missing.empty()) {
+            check_gdb_block(page, page.blocks[*steps[r].gdb->block], *steps[r].gdb, outcome.commands[r].out_lines,
+                            stale);
+        }
     }
     for (const Mark& mark : page.marks) {
         if ((mark.kind != "output" && mark.kind != "report") || !mark.block || !experiment.holds_line(mark.line)) {

@@ -292,9 +292,13 @@ inline std::vector<MarkedExperiment> experiments_of(const Page& page, std::vecto
         for (RunFacts& run : experiment.runs) {
             resolve_command(page, experiment, run, unreadable);
         }
-        if (experiment.runs.empty() && experiment.commands.empty()) {
+        const bool has_gdb = std::any_of(page.marks.begin(), page.marks.end(), [&](const Mark& other) {
+            return other.kind == "gdb" && experiment.holds_line(other.line);
+        });
+        if (experiment.runs.empty() && experiment.commands.empty() && !has_gdb) {
             unreadable.push_back({page.name, mark.line, "<!-- check: " + mark.kind + " ... -->",
-                                  "its section holds no command: no shell block, and no run given by code="});
+                                  "its section holds no command: no shell block, no gdb session, and no run given "
+                                  "by code="});
         }
         experiments.push_back(experiment);
     }

@@ -30,6 +30,7 @@
 #include "fixed_run.hpp"
 #include "named_case.hpp"
 #include "page.hpp"
+#include "page_blocks.hpp"
 #include "pages_facts.hpp"
 #include "trace_format.hpp"
 
@@ -88,7 +89,12 @@ void check_marked_parts(const Page& page, const Trace& sample, const std::vector
 void check_page(const Page& page, const Trace& readme_sample, const std::vector<MarkedExperiment>& every_experiment,
                 std::vector<Stale>& stale) {
     stale.insert(stale.end(), page.unreadable.begin(), page.unreadable.end());
-    const std::vector<MarkedExperiment> experiments = experiments_of(page, stale);
+    const std::vector<MarkedExperiment> sections = experiments_of(page, stale);
+    // The prose of an experiment or a problem answers for its runs; that of a page's commands
+    // is read as the rest of the page is.
+    std::vector<MarkedExperiment> experiments;
+    std::copy_if(sections.begin(), sections.end(), std::back_inserter(experiments),
+                 [](const MarkedExperiment& section) { return section.kind != "commands"; });
     Trace sample = readme_sample;
     if (!check_sample(page, sample, stale) && page.name == "README.md") {
         stale.push_back(
@@ -109,6 +115,8 @@ void check_page(const Page& page, const Trace& readme_sample, const std::vector<
     for (const MarkedExperiment& experiment : experiments) {
         check_experiment_text(page, experiment, stale);
     }
+    check_blocks(page, sections, stale);
+    check_gdb_typed(page, stale);
 }
 
 std::vector<std::pair<std::string, std::size_t>> unregistered_experiments();
