@@ -141,7 +141,11 @@ inline bool check_sample(const Page& page, Trace& trace, std::vector<Stale>& sta
         return false;
     }
     const Block& block = page.blocks[*samples.front()->block];
-    trace = leading_numbers(block.lines);
+    // Its numbers are read with each line's blanks at either end aside, so that a stray space
+    // is named once, at its line, and not again at every place that names an address.
+    std::vector<std::string> bare_lines;
+    std::transform(block.lines.begin(), block.lines.end(), std::back_inserter(bare_lines), trimmed);
+    trace = leading_numbers(bare_lines);
     if (trace.nodes.size() != kNodesAppended) {
         stale.push_back({page.name, block.fence_line,
                          "a sample of " + std::to_string(trace.nodes.size()) + " addq() calls",
@@ -442,12 +446,13 @@ struct LinePhrase {
     std::size_t at;
     std::vector<std::size_t> numbers;
     bool range;
-    bool of_file;  // "line 46 of `src/list.hpp`", "line 67, `code`": a line of a file, not of the trace
+    bool of_file;  // "line 46 of `src/list.hpp`", "line 67, `code`", "line 45 of the file": a file's, not the trace's
 };
 
 // The phrases of text that name lines by number.
 inline std::vector<LinePhrase> line_phrases(const std::string& text) {
-    static const std::regex phrase(R"(\blines? ([0-9]+)((?:(?:,| and| or| to) [0-9]+)*)( of `|[,:]? `)?)",
+    static const std::regex phrase(
+        R"(\blines? ([0-9]+)((?:(?:,| and| or| to) [0-9]+)*)( of `|[,:]? `| of (?:the|that|this) file\b)?)",
                                    std::regex::icase);
     static const std::regex number("[0-9]+");
     std::vector<LinePhrase> phrases;
@@ -718,10 +723,12 @@ inline std::string counts_in_words(const std::set<std::size_t>& counts) {
     return words;
 }
 
-// Tells whether the text before a count's place names an operation as what writes, as in
-// "Each call of `addq` writes two lines": a count of the operation's lines, not of a run's.
+// Tells whether the text before a count's place names an operation or another tool as what
+// writes, as in "Each call of `addq` writes two lines" or "gdb prints two lines": a count of
+// its lines, not of a run's.
 inline bool written_by_operation(const std::string& text, std::size_t at) {
-    static const std::regex operation_last(R"(\b(?:addq|deleteq|printq)(?:\(\))?`?\s*$)");
+    static const std::regex operation_last(
+        R"(\b(?:addq|deleteq|printq|gdb|strace|wine|valgrind|cmake|ninja|g\+\+|addresssanitizer)(?:\(\))?`?\s*$)");
     return std::regex_search(text.substr(0, at), operation_last);
 }
 

@@ -71,6 +71,7 @@ struct MarkedExperiment {
     std::vector<MarkedEdit> edits;      // in the order they are made
     std::vector<RunFacts> runs;         // in the order the mark gives them
     std::vector<CommandLine> commands;  // the section's command lines, in the page's order
+    bool read_whole = true;             // whether every pair of its mark could be read
 
     // Tells whether the page's line lies in the experiment's section.
     bool holds_line(std::size_t page_line) const { return page_line >= line && page_line < section_end; }
@@ -284,11 +285,13 @@ inline std::vector<MarkedExperiment> experiments_of(const Page& page, std::vecto
         if (!opens_section(mark.kind)) {
             continue;
         }
-        MarkedExperiment experiment{page.name, mark.line, mark.section_end, mark.kind, false, {}, {}, {}};
+        MarkedExperiment experiment{page.name, mark.line, mark.section_end, mark.kind, false, {}, {}, {}, true};
         experiment.commands = section_commands(page, experiment);
+        const std::size_t unread_before = unreadable.size();
         for (const auto& [key, value] : mark.values) {
             add_pair(experiment, key, value, unreadable);
         }
+        experiment.read_whole = unreadable.size() == unread_before;
         for (RunFacts& run : experiment.runs) {
             resolve_command(page, experiment, run, unreadable);
         }

@@ -31,6 +31,7 @@
 #include "named_case.hpp"
 #include "page.hpp"
 #include "page_blocks.hpp"
+#include "page_links.hpp"
 #include "pages_facts.hpp"
 #include "trace_format.hpp"
 
@@ -113,10 +114,13 @@ void check_page(const Page& page, const Trace& readme_sample, const std::vector<
         check_edited_lines(page, paragraph, kSourceFolder, stale);
     }
     for (const MarkedExperiment& experiment : experiments) {
-        check_experiment_text(page, experiment, stale);
+        if (experiment.read_whole) {  // else what its mark gives is named once, and its text waits for it
+            check_experiment_text(page, experiment, stale);
+        }
     }
     check_blocks(page, sections, stale);
     check_gdb_typed(page, stale);
+    check_links(page, kSourceFolder, stale);
 }
 
 std::vector<std::pair<std::string, std::size_t>> unregistered_experiments();
@@ -175,7 +179,8 @@ std::string true_page() {
     const std::string& node2 = sample.nodes[1];
     std::ostringstream page;
     page << "# A page\n\nThe demo prints " << kTraceLines << " lines in all, from a list of " << kNodesAppended
-         << " nodes.\n\n<!-- check: sample -->\n\n```\n";
+         << " nodes. [The lesson](README.md) says why, and [an experiment](#an-experiment) tries it."
+         << "\n\n<!-- check: sample -->\n\n```\n";
     for (const std::string& line : trace_lines(sample)) {
         page << line << "\n";
     }
@@ -319,6 +324,14 @@ std::vector<PageEdit> planted_faults() {
          "Lines 1 to " + std::to_string(kTraceLines - 1) + " appear",
          "gives run 1 lines=1-" + lines},
         {{"StatusInAnExperiment"}, "lines, status 0.", "lines, status 98.", "gives run 1 status=0"},
+        {{"LinkToAMissingAnchor"}, "(#an-experiment)", "(#an-experiments)", "no heading or element"},
+        {{"LinkToAMissingFile"}, "(README.md)", "(READ.md)", "the checkout has no READ.md"},
+        {{"ShellBlockOutsideASection"},
+         "# A page\n",
+         "# A page\n\n~~~sh\nbuild/demo/list-trace\n~~~\n",
+         "runs in a section of them"},
+        {{"CodeUnderAnotherFence"}, "# A page\n", "# A page\n\n~~~c\nint main(void) { return 0; }\n~~~\n", "block of c"},
+        {{"IndentedBlock"}, "# A page\n", "# A page\n\n    build/demo/list-trace\n", "fence it"},
     };
 }
 
@@ -341,6 +354,32 @@ TEST_P(PlantedPage, IsNamedAtItsLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlantedPage, testing::ValuesIn(planted_faults()), CaseName());
+
+// Faults planted in the true page that hide nothing else, each of which is one stale place
+// alone: a stray space on the sample's first line, whose addresses every other check reads,
+// and a typo of a mark's key.
+std::vector<PageEdit> single_faults() {
+    const std::string first_line = trace_lines(fixture_sample()).front();
+    return {
+        {{"TrailingSpaceOnTheSample"}, first_line + "\n", first_line + " \n", "sample line 1"},
+        {{"TypoOfAMarksKey"}, "run=1 status=0", "run=1 stauts=0", "stauts"},
+    };
+}
+
+class SingleFault : public testing::TestWithParam<PageEdit> {};
+
+// A fault that hides nothing else is named once, at its line, and nowhere else.
+TEST_P(SingleFault, IsNamedOnce) {
+    const std::string page = edited_page(GetParam());
+    const std::vector<Stale> stale = stale_places_of(page);
+    ASSERT_EQ(stale.size(), 1u) << stale_list(stale);
+    EXPECT_NE((stale[0].says + "\n" + stale[0].holds).find(GetParam().named), std::string::npos) << stale_list(stale);
+    EXPECT_NE(lines_of_text(page).at(stale[0].line - 1).find(GetParam().to.substr(0, GetParam().to.size() - 1)),
+              std::string::npos)
+        << stale_list(stale);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SingleFault, testing::ValuesIn(single_faults()), CaseName());
 
 // Edits of the true page that change nothing it claims.
 std::vector<PageEdit> harmless_edits() {
@@ -368,6 +407,18 @@ std::vector<PageEdit> harmless_edits() {
         {{"NewestByItsEnding"}, "newest holds " + newest, "newest holds " + newest_ending, ""},
         {{"LineAndNodeReworded"}, ", node 1 is walked", " the walk writes node 1", ""},
         {{"OperationCountInAnExperiment"}, " appear.", " appear. Each call of `addq` writes two lines.", ""},
+        {{"NewLinkThatResolves"}, " tries it.", " tries it. [The sample](#a-page) comes first.", ""},
+        {{"AnotherToolsCountOfLines"}, " tries it.", " tries it. At its start gdb prints two lines.", ""},
+        {{"LineOfAFileNamedBefore"},
+         "`.\n\n## An experiment",
+         "`. Its walk's step, which is line " +
+             std::to_string(list_line_holding("for (Node* node = head; node != nullptr; node = node->next) {")) +
+             " of the file, reads each link.\n\n## An experiment",
+         ""},
+        {{"PlainOutputBlockWithoutAddresses"},
+         "# A page\n",
+         "# A page\n\n```\nlist-trace: write error: No space left on device\n1\n```\n",
+         ""},
     };
 }
 
