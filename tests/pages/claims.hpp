@@ -453,7 +453,7 @@ struct LinePhrase {
 inline std::vector<LinePhrase> line_phrases(const std::string& text) {
     static const std::regex phrase(
         R"(\blines? ([0-9]+)((?:(?:,| and| or| to) [0-9]+)*)( of `|[,:]? `| of (?:the|that|this) file\b)?)",
-                                   std::regex::icase);
+        std::regex::icase);
     static const std::regex number("[0-9]+");
     std::vector<LinePhrase> phrases;
     for (std::sregex_iterator found(text.begin(), text.end(), phrase), end; found != end; ++found) {

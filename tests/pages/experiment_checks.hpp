@@ -57,11 +57,11 @@ inline PageCommand engine_command(const std::string& line) {
 // One command of a section as the check runs it: where the page gives it, and the facts that
 // the mark gives of its run, if any.
 struct SectionStep {
-    std::size_t page_line;          // the page's line that holds the command
-    std::size_t number;             // its number among the section's command lines; 0 for inline code
-    std::string text;               // as the page writes it
-    const RunFacts* facts;          // the mark's facts of its run; none for a line that the mark gives none
-    const Mark* gdb = nullptr;      // for a gdb session, the mark of its block
+    std::size_t page_line;      // the page's line that holds the command
+    std::size_t number;         // its number among the section's command lines; 0 for inline code
+    std::string text;           // as the page writes it
+    const RunFacts* facts;      // the mark's facts of its run; none for a line that the mark gives none
+    const Mark* gdb = nullptr;  // for a gdb session, the mark of its block
 };
 
 // The section's commands in the page's order: each command line, each span of inline code
@@ -242,6 +242,20 @@ inline std::vector<Finding> node_findings(const RunFacts& facts, const RunSeen& 
                        "); the run's nodes:" + shown(numbers->nodes)}};
 }
 
+// The setting that has a program built with AddressSanitizer write its statistics on
+// standard error at its exit, which shows that it was so built.
+constexpr const char* kSanitizerStatsSetting = "ASAN_OPTIONS=atexit=1";
+
+// The line that opens those statistics.
+constexpr const char* kSanitizerStatsOpening = "AddressSanitizer exit stats:";
+
+// Standard error without AddressSanitizer's statistics at the exit, which start with their
+// opening line and go to its end.
+inline std::string without_sanitizer_stats(const std::string& err) {
+    const std::size_t stats = err.find(kSanitizerStatsOpening);
+    return stats == std::string::npos ? err : err.substr(0, stats);
+}
+
 // The findings of a run that the mark gives facts of: each fact that the outcome does not
 // bear out.
 inline std::vector<Finding> fact_findings(const RunFacts& facts, const CommandOutcome& outcome, const Trace& sample) {
@@ -269,13 +283,17 @@ inline std::vector<Finding> fact_findings(const RunFacts& facts, const CommandOu
         findings.emplace_back("report=" + facts.report,
                               kind.empty() ? "no AddressSanitizer report" : "a report of " + kind);
     }
-    if (facts.err_given && split_lines(outcome.err, "\n") != facts.err) {
+    if (facts.sanitized && outcome.err.find(kSanitizerStatsOpening) == std::string::npos) {
+        findings.emplace_back("sanitizer=address", std::string("it was built without AddressSanitizer: under ") +
+                                                       kSanitizerStatsSetting + " it writes no statistics at its exit");
+    }
+    const std::vector<std::string> err_lines = split_lines(without_sanitizer_stats(outcome.err), "\n");
+    if (facts.err_given && err_lines != facts.err) {
         std::string says;
         for (const std::string& line : facts.err) {
             says += (says.empty() ? "" : " ") + ("err=\"" + line + "\"");
         }
-        findings.emplace_back(says.empty() ? "err=none" : says,
-                              "its standard error is:" + shown(split_lines(outcome.err, "\n")));
+        findings.emplace_back(says.empty() ? "err=none" : says, "its standard error is:" + shown(err_lines));
     }
     return findings;
 }
@@ -311,10 +329,11 @@ inline void check_run(const MarkedExperiment& experiment, const SectionStep& ste
         }
         return;
     }
-    const std::string run = step.number != 0 ? "run=" + std::to_string(step.number) : "code=\"" + step.facts->code + "\"";
+    const std::string run =
+        step.number != 0 ? "run=" + std::to_string(step.number) : "code=\"" + step.facts->code + "\"";
+    const std::string where = run + " (line " + std::to_string(step.page_line) + ", " + command + "): ";
     for (const auto& [says, holds] : fact_findings(*step.facts, outcome, sample)) {
-        stale.push_back({experiment.page, experiment.line, run + " (line " + std::to_string(step.page_line) + ", " +
-                                                               command + "): " + says, holds});
+        stale.push_back({experiment.page, experiment.line, where + says, holds});
     }
 }
 
@@ -404,6 +423,9 @@ inline Experiment engine_experiment(const MarkedExperiment& experiment, const st
         if (step.facts == nullptr || step.facts->skip.empty()) {
             asked.commands.push_back(engine_command(step.text));
         }
+        if (step.facts != nullptr && step.facts->sanitized) {
+            asked.commands.back().settings.push_back(kSanitizerStatsSetting);
+        }
     }
     return asked;
 }
@@ -419,9 +441,10 @@ inline void check_experiment_runs(const Page& page, const MarkedExperiment& expe
     if (!outcome.failure.empty()) {
         stale.push_back({page.name, experiment.line, "the " + experiment.kind + "'s commands", outcome.failure});
     }
-    steps.erase(std::remove_if(steps.begin(), steps.end(),
-                               [](const SectionStep& step) { return step.facts != nullptr && !step.facts->skip.empty(); }),
-                steps.end());
+    steps.erase(
+        std::remove_if(steps.begin(), steps.end(),
+                       [](const SectionStep& step) { return step.facts != nullptr && !step.facts->skip.empty(); }),
+        steps.end());
     for (std::size_t r = 0; r < outcome.commands.size() && r < steps.size(); ++r) {
         check_run(experiment, steps[r], outcome.commands[r], sample, stale);
         if (steps[r].gdb != nullptr && outcome.commands[r].failure.empty() && outcome.commands[r].missing.empty()) {

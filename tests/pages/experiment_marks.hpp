@@ -51,6 +51,7 @@ struct RunFacts {
     std::string report;                // the kind of AddressSanitizer's report, as heap-use-after-free
     std::vector<std::string> err;      // err="LINE" each: standard error, line for line; err=none: empty
     bool err_given = false;            // whether the mark gives err=
+    bool sanitized = false;            // sanitizer=address: the program that runs is built with AddressSanitizer
 
     // How many lines the run writes, as the page counts them.
     std::size_t line_count() const {
@@ -210,12 +211,14 @@ inline void add_run_fact(RunFacts& run, const std::string& key, const std::strin
         if (value != "none") {
             run.err.push_back(value);
         }
+    } else if (key == "sanitizer" && value == "address") {
+        run.sanitized = true;
     } else if (key == "skip" && !value.empty()) {
         run.skip = value;
     } else {
         fail(
             "a run takes status=N, count=N, lines=A-B, last=\"TEXT\", nodes=\"A B ...\", report=KIND, "
-            "err=\"LINE\" or err=none, and skip=\"WHY\"");
+            "err=\"LINE\" or err=none, sanitizer=address and skip=\"WHY\"");
     }
 }
 

@@ -47,14 +47,15 @@ struct PageCommand {
     // captured and left unread, and must end with status 0.
     std::vector<std::string> build_steps;
     std::string run;  // the rest of the line, as the page writes it; empty for a line of build steps alone
+    std::vector<std::string> settings{};  // NAME=value for the run alone, in place of a neutral setting of that name
 };
 
 // The commands of an experiment, a problem or a page's section, as the page gives them.
 struct Experiment {
-    std::vector<SourceEdit> edits;       // made in the scratch copy before the commands, after the readying
-    bool ready_demo = false;             // the copy first readied as the quick start leaves it: the demo built
-    std::vector<PageCommand> commands;   // each run by /bin/sh in the scratch copy, in order
-    bool on_terminal = true;             // each run's standard output on a pseudo-terminal, as in a learner's shell
+    std::vector<SourceEdit> edits;      // made in the scratch copy before the commands, after the readying
+    bool ready_demo = false;            // the copy first readied as the quick start leaves it: the demo built
+    std::vector<PageCommand> commands;  // each run by /bin/sh in the scratch copy, in order
+    bool on_terminal = true;            // each run's standard output on a pseudo-terminal, as in a learner's shell
 };
 
 // One frame of a sanitizer's stack.
@@ -200,20 +201,27 @@ eval "$1")script";
 
 // Runs a command of the page by /bin/sh in the scratch folder, its standard output on
 // out_sink and its standard error captured, bounded by the build's deadline and the capture
-// limit: with SIGPIPE at its default, as in a learner's shell, the neutral settings, and a
-// home folder and a temporary folder of the scratch folder's own. The folder and the
+// limit: with SIGPIPE at its default, as in a learner's shell, the neutral settings less
+// those that own_settings give instead, and a home folder and a temporary folder of the
+// scratch folder's own. The folder and the
 // command reach the script as its positional parameters, never as part of its text.
-inline Outcome run_shell(const std::filesystem::path& scratch, const std::string& command, Sink out_sink) {
-    std::vector<std::string> settings(std::begin(kNeutralSettings), std::end(kNeutralSettings));
+inline Outcome run_shell(const std::filesystem::path& scratch, const std::string& command, Sink out_sink,
+                         const std::vector<std::string>& own_settings = {}) {
+    std::vector<std::string> settings;
+    for (const char* neutral : kNeutralSettings) {
+        if (std::none_of(own_settings.begin(), own_settings.end(),
+                         [&](const std::string& own) { return name_of(own) == name_of(neutral); })) {
+            settings.emplace_back(neutral);
+        }
+    }
+    settings.insert(settings.end(), own_settings.begin(), own_settings.end());
     settings.push_back("HOME=" + (scratch / ".scratch-home").string());
     settings.push_back("TMPDIR=" + (scratch / ".scratch-tmp").string());
-    const Launch launch{"/usr/bin/env",
-                        {"--default-signal=PIPE", "/bin/sh", "-c", kCommandScript, "sh", scratch.string(), command},
-                        settings,
-                        out_sink,
-                        Sink::Captured,
-                        kCaptureLimit,
-                        kDeadline};
+    const Launch launch{
+        "/usr/bin/env", {"--default-signal=PIPE", "/bin/sh", "-c", kCommandScript, "sh", scratch.string(), command},
+        settings,       out_sink,
+        Sink::Captured, kCaptureLimit,
+        kDeadline};
     return run_program(launch);
 }
 
@@ -238,8 +246,7 @@ inline std::string run_build_step(const std::filesystem::path& scratch, const st
         return "`" + step + "`: " + outcome.failure;
     }
     if (outcome.status != 0) {
-        return "`" + step + "` ended with status " + std::to_string(outcome.status) + ":\n" + outcome.out +
-               outcome.err;
+        return "`" + step + "` ended with status " + std::to_string(outcome.status) + ":\n" + outcome.out + outcome.err;
     }
     return "";
 }
@@ -321,7 +328,8 @@ inline CommandOutcome run_command(const std::filesystem::path& scratch, const Pa
         done.status = 0;
         return done;
     }
-    const Outcome outcome = run_shell(scratch, command.run, on_terminal ? Sink::Terminal : Sink::Captured);
+    const Outcome outcome =
+        run_shell(scratch, command.run, on_terminal ? Sink::Terminal : Sink::Captured, command.settings);
     done.out_lines = split_lines(outcome.out, on_terminal ? "\r\n" : "\n");  // a terminal ends each line with CR LF
     done.err = outcome.err;
     done.status = outcome.status;

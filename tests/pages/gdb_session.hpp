@@ -21,10 +21,10 @@
 
 // One command of a gdb block, with the lines that the block shows under it.
 struct GdbCommand {
-    std::string text;                 // as typed, without the prompt
-    std::size_t page_line;            // the page's line of the prompt; of the block's first line for none
-    std::vector<std::string> shown;   // the block's lines under it
-    std::vector<std::size_t> lines;   // the page's line of each of those
+    std::string text;                // as typed, without the prompt
+    std::size_t page_line;           // the page's line of the prompt; of the block's first line for none
+    std::vector<std::string> shown;  // the block's lines under it
+    std::vector<std::size_t> lines;  // the page's line of each of those
 };
 
 // The prompt of a gdb block's command line.
@@ -130,11 +130,11 @@ inline std::regex shown_pattern(const std::string& shown, const std::vector<std:
             break;
         }
         static const std::regex prefixed_hex("0x[0-9a-f]+");
-        static const std::regex hex("[0-9a-f]*[0-9][0-9a-f]*");
+        static const std::regex bare_hex("[0-9a-f]*[0-9][0-9a-f]*");
         static const std::regex digits("[0-9]+");
         pattern += std::regex_match(word, digits)         ? "[0-9]+"
                    : std::regex_match(word, prefixed_hex) ? "0x[0-9a-f]+"
-                   : std::regex_match(word, hex)          ? "[0-9a-f]+"
+                   : std::regex_match(word, bare_hex)     ? "[0-9a-f]+"
                                                           : R"(\S+?)";
         at = found + word.size();
     }
@@ -232,11 +232,11 @@ inline void check_gdb_typed(const Page& page, std::vector<Stale>& stale) {
             stale.push_back({page.name, mark.line, "<!-- check: gdb -->", "a gdb mark gives start=\"gdb PROGRAM\""});
         }
         for (const auto& [key, value] : mark.values) {
+            const std::string pair = key + "=\"" + value + "\"";
             if ((key == "start" || key == "type") && std::find(spans.begin(), spans.end(), value) == spans.end()) {
-                stale.push_back({page.name, mark.line, key + "=\"" + value + "\"",
-                                 "the page's prose names no `" + value + "` for the reader to type"});
+                stale.push_back({page.name, mark.line, pair, "the page's prose names no `" + value + "` to type"});
             } else if (key != "start" && key != "type" && key != "varies") {
-                stale.push_back({page.name, mark.line, key + "=\"" + value + "\"",
+                stale.push_back({page.name, mark.line, pair,
                                  "a gdb mark takes start=\"gdb PROGRAM\", type=\"COMMAND\" and varies=\"WORD ...\""});
             }
         }

@@ -202,7 +202,9 @@ inline std::vector<std::pair<std::string, std::string>> pairs_of(const std::stri
     std::smatch match;
     while (at != text.cend() &&
            std::regex_search(at, text.cend(), match, pair, std::regex_constants::match_continuous)) {
-        pairs.emplace_back(match[1], match[2].matched ? match[2].str() : match[3].matched ? match[3].str() : match[4].str());
+        pairs.emplace_back(match[1], match[2].matched   ? match[2].str()
+                                     : match[3].matched ? match[3].str()
+                                                        : match[4].str());
         at = match[0].second;
     }
     bad = trimmed(std::string(at, text.cend()));

@@ -89,15 +89,18 @@ void add_links(const std::string& text, const LineAt& line_at, std::vector<PageL
 inline std::vector<PageLink> links_of(const Page& page) {
     std::vector<PageLink> links;
     for (const Paragraph& paragraph : page.paragraphs) {
-        add_links(paragraph.text, [&](std::size_t offset) { return paragraph.line_at(offset); }, links);
+        add_links(
+            paragraph.text, [&](std::size_t offset) { return paragraph.line_at(offset); }, links);
     }
     for (const Table& table : page.tables) {
         for (std::size_t r = 0; r < table.rows.size(); ++r) {
-            add_links(page.lines[table.row_lines[r] - 1], [&](std::size_t) { return table.row_lines[r]; }, links);
+            add_links(
+                page.lines[table.row_lines[r] - 1], [&](std::size_t) { return table.row_lines[r]; }, links);
         }
     }
     for (const Heading& heading : page.headings) {
-        add_links(heading.text, [&](std::size_t) { return heading.line; }, links);
+        add_links(
+            heading.text, [&](std::size_t) { return heading.line; }, links);
     }
     return links;
 }

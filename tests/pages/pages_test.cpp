@@ -330,7 +330,10 @@ std::vector<PageEdit> planted_faults() {
          "# A page\n",
          "# A page\n\n~~~sh\nbuild/demo/list-trace\n~~~\n",
          "runs in a section of them"},
-        {{"CodeUnderAnotherFence"}, "# A page\n", "# A page\n\n~~~c\nint main(void) { return 0; }\n~~~\n", "block of c"},
+        {{"CodeUnderAnotherFence"},
+         "# A page\n",
+         "# A page\n\n~~~c\nint main(void) { return 0; }\n~~~\n",
+         "block of c"},
         {{"IndentedBlock"}, "# A page\n", "# A page\n\n    build/demo/list-trace\n", "fence it"},
     };
 }
@@ -803,7 +806,8 @@ TEST(ExperimentRun, SplitsALineIntoItsBuildStepsAndItsRun) {
     EXPECT_EQ(both.build_steps, std::vector<std::string>{"cmake --build --preset demo"});
     EXPECT_EQ(both.run, "build/demo/list-trace   # runs it");
     const PageCommand builds = engine_command("cmake --preset sanitize && cmake --build --preset sanitize");
-    EXPECT_EQ(builds.build_steps, (std::vector<std::string>{"cmake --preset sanitize", "cmake --build --preset sanitize"}));
+    EXPECT_EQ(builds.build_steps,
+              (std::vector<std::string>{"cmake --preset sanitize", "cmake --build --preset sanitize"}));
     EXPECT_EQ(builds.run, "");
     const PageCommand runs = engine_command("setarch -R build/demo/list-trace");
     EXPECT_TRUE(runs.build_steps.empty());
@@ -843,8 +847,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExperimentStopped,
 
 // A build step that fails stops its command, naming the step, its status and what it wrote.
 TEST(ExperimentRun, NamesAFailedBuildStep) {
-    const ExperimentOutcome outcome = run_experiment(demo_experiment(
-        {{"src/main.cpp", 1, EditAction::Replace, "this is no C++"}}, {"build/demo/list-trace"}));
+    const ExperimentOutcome outcome = run_experiment(
+        demo_experiment({{"src/main.cpp", 1, EditAction::Replace, "this is no C++"}}, {"build/demo/list-trace"}));
     EXPECT_EQ(outcome.failure, "");
     ASSERT_EQ(outcome.commands.size(), 1u);
     EXPECT_EQ(outcome.commands[0].failure.rfind("`cmake --build --preset demo` ended with status 1:\n", 0), 0u)
