@@ -57,11 +57,12 @@ inline PageCommand engine_command(const std::string& line) {
 // One command of a section as the check runs it: where the page gives it, and the facts that
 // the mark gives of its run, if any.
 struct SectionStep {
-    std::size_t page_line;      // the page's line that holds the command
-    std::size_t number;         // its number among the section's command lines; 0 for inline code
-    std::string text;           // as the page writes it
-    const RunFacts* facts;      // the mark's facts of its run; none for a line that the mark gives none
-    const Mark* gdb = nullptr;  // for a gdb session, the mark of its block
+    std::size_t page_line;              // the page's line that holds the command
+    std::size_t number;                 // its number among the section's command lines; 0 for inline code
+    std::string text;                   // as the page writes it
+    const RunFacts* facts;              // the mark's facts of its run; none for a line that the mark gives none
+    const Mark* gdb = nullptr;          // for a gdb session, the mark of its block
+    const CommandLine* line = nullptr;  // for a command line of a block, the line, with the output it shows
 };
 
 // The section's commands in the page's order: each command line, each span of inline code
@@ -72,7 +73,7 @@ inline std::vector<SectionStep> section_steps(const Page& page, const MarkedExpe
         const auto named = std::find_if(experiment.runs.begin(), experiment.runs.end(),
                                         [&](const RunFacts& run) { return run.number == k + 1; });
         steps.push_back({experiment.commands[k].page_line, k + 1, experiment.commands[k].text,
-                         named == experiment.runs.end() ? nullptr : &*named});
+                         named == experiment.runs.end() ? nullptr : &*named, nullptr, &experiment.commands[k]});
     }
     for (const RunFacts& run : experiment.runs) {
         if (run.number == 0 && run.page_line != 0) {
@@ -337,6 +338,26 @@ inline void check_run(const MarkedExperiment& experiment, const SectionStep& ste
     }
 }
 
+// Adds the first line of the output that a console block shows under a command that the
+// run does not write, as check_output_block compares them; nothing where it shows none.
+inline void check_console_output(const Page& page, const CommandLine& line, const CommandOutcome& run,
+                                 std::vector<Stale>& stale) {
+    if (line.shown.empty()) {
+        return;
+    }
+    const bool exact = is_exact(line.text);
+    const std::vector<std::string> shown_lines = by_role(line.shown, exact);
+    const std::vector<std::string> written = by_role(seen_of(run).lines, exact);
+    for (std::size_t i = 0; i < std::max(shown_lines.size(), written.size()); ++i) {
+        if (i >= shown_lines.size() || i >= written.size() || shown_lines[i] != written[i]) {
+            stale.push_back({page.name, line.page_line + 1 + std::min(i, line.shown.size() - 1),
+                             i < line.shown.size() ? line.shown[i] : "(no line)",
+                             "`" + line.text + "` writes:" + shown(run.out_lines)});
+            return;
+        }
+    }
+}
+
 // Checks the block that an output mark marks against run's output: line for line, with
 // newest's address put as its role, and the nodes too unless setarch -R makes them exact.
 inline void check_output_block(const Page& page, const Block& block, const std::string& command,
@@ -447,7 +468,11 @@ inline void check_experiment_runs(const Page& page, const MarkedExperiment& expe
         steps.end());
     for (std::size_t r = 0; r < outcome.commands.size() && r < steps.size(); ++r) {
         check_run(experiment, steps[r], outcome.commands[r], sample, stale);
-        if (steps[r].gdb != nullptr && outcome.commands[r].failure.empty() && outcome.commands[r].missing.empty()) {
+        const bool ran = outcome.commands[r].failure.empty() && outcome.commands[r].missing.empty();
+        if (steps[r].line != nullptr && ran) {
+            check_console_output(page, *steps[r].line, outcome.commands[r], stale);
+        }
+        if (steps[r].gdb != nullptr && ran) {
             check_gdb_block(page, page.blocks[*steps[r].gdb->block], *steps[r].gdb, outcome.commands[r].out_lines,
                             stale);
         }

@@ -32,8 +32,9 @@ struct MarkedEdit {
 
 // One command line of a section, where the page gives it.
 struct CommandLine {
-    std::size_t page_line;  // the page's line that holds it
-    std::string text;       // as the page writes it, a console's prompt and a line's continuations joined
+    std::size_t page_line;             // the page's line that holds it
+    std::string text;                  // as the page writes it, a console's prompt and a line's continuations joined
+    std::vector<std::string> shown{};  // in a console block, the lines under it up to the next prompt: its output
 };
 
 // What the page's answer says of one command's run.
@@ -113,7 +114,7 @@ inline bool is_foreign_command_block(const Block& block) {
 
 // The command lines of a block of commands: each line but a blank one and a comment, a line
 // that ends with "\" joined with the next; in a console block, the lines after a "$ "
-// prompt alone, without it.
+// prompt alone, without it, each with the lines under it, which show its output.
 inline std::vector<CommandLine> command_lines(const Block& block) {
     std::vector<CommandLine> lines;
     const bool console = block.language == "console";
@@ -128,6 +129,8 @@ inline std::vector<CommandLine> command_lines(const Block& block) {
         if (console) {
             if (bare.rfind("$ ", 0) == 0) {
                 lines.push_back({block.line_of(first), bare.substr(2)});
+            } else if (!lines.empty()) {
+                lines.back().shown.push_back(text);
             }
         } else if (!bare.empty() && bare[0] != '#') {
             lines.push_back({block.line_of(first), text});
