@@ -208,12 +208,11 @@ eval "$1")script";
 inline Outcome run_shell(const std::filesystem::path& scratch, const std::string& command, Sink out_sink,
                          const std::vector<std::string>& own_settings = {}) {
     std::vector<std::string> settings;
-    for (const char* neutral : kNeutralSettings) {
-        if (std::none_of(own_settings.begin(), own_settings.end(),
-                         [&](const std::string& own) { return name_of(own) == name_of(neutral); })) {
-            settings.emplace_back(neutral);
-        }
-    }
+    std::copy_if(std::begin(kNeutralSettings), std::end(kNeutralSettings), std::back_inserter(settings),
+                 [&](const std::string& neutral) {
+                     return std::none_of(own_settings.begin(), own_settings.end(),
+                                         [&](const std::string& own) { return name_of(own) == name_of(neutral); });
+                 });
     settings.insert(settings.end(), own_settings.begin(), own_settings.end());
     settings.push_back("HOME=" + (scratch / ".scratch-home").string());
     settings.push_back("TMPDIR=" + (scratch / ".scratch-tmp").string());

@@ -232,7 +232,8 @@ inline void check_gdb_typed(const Page& page, std::vector<Stale>& stale) {
             stale.push_back({page.name, mark.line, "<!-- check: gdb -->", "a gdb mark gives start=\"gdb PROGRAM\""});
         }
         for (const auto& [key, value] : mark.values) {
-            const std::string pair = key + "=\"" + value + "\"";
+            std::string pair = key;
+            pair.append("=\"").append(value).append("\"");
             if ((key == "start" || key == "type") && std::find(spans.begin(), spans.end(), value) == spans.end()) {
                 stale.push_back({page.name, mark.line, pair, "the page's prose names no `" + value + "` to type"});
             } else if (key != "start" && key != "type" && key != "varies") {
