@@ -99,10 +99,11 @@ inline std::optional<LineRange> range_of(const std::string& text) {
     return LineRange{std::stoul(match[1]), std::stoul(match[2])};
 }
 
-// Tells whether a block's fence names a shell that the check runs.
+// Tells whether a block's fence names a shell that the check runs; an indented block runs
+// as shell too.
 inline bool is_shell_block(const Block& block) {
     return block.language == "sh" || block.language == "shell" || block.language == "bash" ||
-           block.language == "console";
+           block.language == "console" || block.language == "indented";
 }
 
 // Tells whether a block's fence names a language of commands that the check cannot run here,

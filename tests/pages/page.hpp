@@ -27,8 +27,8 @@ struct Stale {
 
 // A fenced block, opened by ``` or ~~~ and an optional info string.
 struct Block {
-    std::size_t fence_line;          // the page's line of the opening fence
-    std::string language;            // the info string's first word, lowercase; empty without one
+    std::size_t fence_line;          // the page's line of the opening fence; of the line before an indented block
+    std::string language;            // the info string's first word, lowercase; empty without one; "indented"
     std::vector<std::string> lines;  // the lines between the fences
 
     // The page's line of the block's line at index.
@@ -230,6 +230,30 @@ inline bool starts_list_item(const std::string& line) {
     return std::regex_match(line, item);
 }
 
+// Tells whether a line is indented as a line of an indented block is: by four spaces or a tab.
+inline bool is_indented(const std::string& line) {
+    return line.rfind("    ", 0) == 0 || line.rfind('\t', 0) == 0;
+}
+
+// Reads the indented block whose first line is at index first of the page's lines, with the
+// indented and blank lines after it up to its last indented one, each without its
+// indentation; returns the index of its last line.
+inline std::size_t read_indented_block(Page& page, std::size_t first) {
+    std::size_t last = first;
+    for (std::size_t i = first; i < page.lines.size() && (is_indented(page.lines[i]) || trimmed(page.lines[i]).empty());
+         ++i) {
+        last = trimmed(page.lines[i]).empty() ? last : i;
+    }
+    Block block{first, "indented", {}};  // the page's line before the block is numbered first
+    for (std::size_t i = first; i <= last; ++i) {
+        const std::string& line = page.lines[i];
+        block.lines.push_back(line.substr(std::min(line.size(), line.rfind('\t', 0) == 0 ? std::size_t{1} : 4)));
+    }
+    page.blocks.push_back(block);
+    page.block_ends.push_back(last + 1);
+    return last;
+}
+
 // Reads the mark that starts at line index i of lines, whose comment ends at the line that
 // the returned index names; fills mark, or adds to page.unreadable what cannot be read.
 inline std::size_t read_mark(Page& page, std::size_t i, Mark& mark) {
@@ -280,10 +304,21 @@ inline void read_parts(Page& page) {
         }
     };
     static const std::regex mark_opening(R"(^<!--\s*check:)");
+    bool in_list = false;     // whether the line lies in a list, whose items' text may be indented
+    bool after_blank = true;  // whether the line before is blank, or there is none
     for (std::size_t i = 0; i < page.lines.size(); ++i) {
         const std::string& line = page.lines[i];
         const std::string text = trimmed(line);
         const std::optional<Fence> fence = fence_opened(line);
+        const bool starts_block = after_blank && !in_list && !text.empty() && is_indented(line);
+        in_list = starts_list_item(line) || (in_list && (text.empty() || line.find_first_not_of(" \t") != 0));
+        after_blank = text.empty();
+        if (starts_block) {
+            end_paragraph();
+            end_table();
+            i = read_indented_block(page, i);
+            continue;
+        }
         if (!table || text.empty() || text[0] != '|') {
             end_table();
         }

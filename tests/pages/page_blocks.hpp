@@ -1,8 +1,9 @@
 // What the pages' check holds of every block of a page, whatever its fence: a block of shell
 // commands lies in a section whose commands run (experiment_marks.hpp); a block of commands
-// that cannot run here has each line skipped by its section's mark, with the reason; a block
-// of code is a marked quote of src/; a block of another language carries a mark; and a block
-// that no fence opens, indented or in <pre>, is fenced instead, so that the check reads it.
+// that cannot run here has each line skipped by its section's mark, with the reason; an
+// indented block runs as shell in such a section, and is fenced elsewhere; a block of code is
+// a marked quote of src/; a block of another language carries a mark; and a <pre> block is
+// fenced instead, so that the check reads it.
 #pragma once
 
 #include <algorithm>
@@ -52,10 +53,15 @@ inline void check_fenced_blocks(const Page& page, const std::vector<MarkedExperi
                                 std::vector<Stale>& stale) {
     for (std::size_t b = 0; b < page.blocks.size(); ++b) {
         const Block& block = page.blocks[b];
-        const std::string& fence = page.lines[block.fence_line - 1];
+        const std::string& fence =
+            block.language == "indented" ? block.lines.front() : page.lines[block.fence_line - 1];
         const MarkedExperiment* section = experiment_at(sections, block.fence_line);
         if (is_shell_block(block) || is_foreign_command_block(block)) {
-            if (section == nullptr) {
+            if (section == nullptr && block.language == "indented") {
+                stale.push_back({page.name, block.line_of(0), fence,
+                                 "an indented block runs as commands in a section of them alone: fence it, ```sh "
+                                 "for commands, ``` for output, or put <!-- check: commands --> before its section"});
+            } else if (section == nullptr) {
                 stale.push_back({page.name, block.fence_line, fence,
                                  "a block of commands runs in a section of them: put <!-- check: commands --> "
                                  "before the section's text, with ready=demo where its commands need the demo "
@@ -78,7 +84,7 @@ inline void check_fenced_blocks(const Page& page, const std::vector<MarkedExperi
     }
 }
 
-// Tells whether the page's line, counted from 1, lies in a fenced block, its fences included.
+// Tells whether the page's line, counted from 1, lies in a block, its fences included.
 inline bool in_fenced_block(const Page& page, std::size_t line) {
     for (std::size_t b = 0; b < page.blocks.size(); ++b) {
         if (line >= page.blocks[b].fence_line && line <= page.block_ends[b]) {
@@ -88,48 +94,18 @@ inline bool in_fenced_block(const Page& page, std::size_t line) {
     return false;
 }
 
-// Adds each block that no fence opens: an indented block, four spaces or a tab in after a
-// blank line, outside a list; and a <pre> element. Neither is run or read, so each is fenced.
-inline void check_unfenced_blocks(const Page& page, std::vector<Stale>& stale) {
-    bool in_list = false;
-    bool after_blank = true;
+// Adds each <pre> element of the page, which is neither run nor read.
+inline void check_pre_elements(const Page& page, std::vector<Stale>& stale) {
     for (std::size_t i = 0; i < page.lines.size(); ++i) {
-        const std::string& line = page.lines[i];
-        const std::string text = trimmed(line);
-        if (in_fenced_block(page, i + 1)) {
-            after_blank = false;
-            continue;
+        if (!in_fenced_block(page, i + 1) && lower(trimmed(page.lines[i])).rfind("<pre", 0) == 0) {
+            stale.push_back(
+                {page.name, i + 1, page.lines[i], "a <pre> block is neither run nor read: fence it instead"});
         }
-        if (text.rfind("<!--", 0) == 0) {
-            while (page.lines[i].find("-->") == std::string::npos && i + 1 < page.lines.size()) {
-                ++i;  // a comment, a mark among them, is no block
-            }
-            after_blank = false;
-            continue;
-        }
-        if (text.empty()) {
-            after_blank = true;
-            continue;
-        }
-        const bool indented = line.rfind("    ", 0) == 0 || line.rfind('\t', 0) == 0;
-        if (indented && after_blank && !in_list) {
-            stale.push_back({page.name, i + 1, line,
-                             "an indented block is neither run nor read: fence it, ```sh for commands in a "
-                             "section of them, ``` for output"});
-        } else if (lower(text).rfind("<pre", 0) == 0) {
-            stale.push_back({page.name, i + 1, line, "a <pre> block is neither run nor read: fence it instead"});
-        }
-        if (starts_list_item(line)) {
-            in_list = true;
-        } else if (line.find_first_not_of(" \t") == 0) {
-            in_list = false;
-        }
-        after_blank = false;
     }
 }
 
 // Adds each block of the page that the check would neither run nor read.
 inline void check_blocks(const Page& page, const std::vector<MarkedExperiment>& sections, std::vector<Stale>& stale) {
     check_fenced_blocks(page, sections, stale);
-    check_unfenced_blocks(page, stale);
+    check_pre_elements(page, stale);
 }
