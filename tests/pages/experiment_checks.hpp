@@ -243,20 +243,6 @@ inline std::vector<Finding> node_findings(const RunFacts& facts, const RunSeen& 
                        "); the run's nodes:" + shown(numbers->nodes)}};
 }
 
-// The setting that has a program built with AddressSanitizer write its statistics on
-// standard error at its exit, which shows that it was so built.
-constexpr const char* kSanitizerStatsSetting = "ASAN_OPTIONS=atexit=1";
-
-// The line that opens those statistics.
-constexpr const char* kSanitizerStatsOpening = "AddressSanitizer exit stats:";
-
-// Standard error without AddressSanitizer's statistics at the exit, which start with their
-// opening line and go to its end.
-inline std::string without_sanitizer_stats(const std::string& err) {
-    const std::size_t stats = err.find(kSanitizerStatsOpening);
-    return stats == std::string::npos ? err : err.substr(0, stats);
-}
-
 // The findings of a run that the mark gives facts of: each fact that the outcome does not
 // bear out.
 inline std::vector<Finding> fact_findings(const RunFacts& facts, const CommandOutcome& outcome, const Trace& sample) {
@@ -284,11 +270,12 @@ inline std::vector<Finding> fact_findings(const RunFacts& facts, const CommandOu
         findings.emplace_back("report=" + facts.report,
                               kind.empty() ? "no AddressSanitizer report" : "a report of " + kind);
     }
-    if (facts.sanitized && outcome.err.find(kSanitizerStatsOpening) == std::string::npos) {
-        findings.emplace_back("sanitizer=address", std::string("it was built without AddressSanitizer: under ") +
-                                                       kSanitizerStatsSetting + " it writes no statistics at its exit");
+    if (facts.sanitized && outcome.sanitized != true) {
+        findings.emplace_back("sanitizer=address", outcome.sanitized ? "the program it starts is built without "
+                                                                       "AddressSanitizer"
+                                                                     : "it starts no program of the checkout's copy");
     }
-    const std::vector<std::string> err_lines = split_lines(without_sanitizer_stats(outcome.err), "\n");
+    const std::vector<std::string> err_lines = split_lines(outcome.err, "\n");
     if (facts.err_given && err_lines != facts.err) {
         std::string says;
         for (const std::string& line : facts.err) {
@@ -445,7 +432,7 @@ inline Experiment engine_experiment(const MarkedExperiment& experiment, const st
             asked.commands.push_back(engine_command(step.text));
         }
         if (step.facts != nullptr && step.facts->sanitized) {
-            asked.commands.back().settings.push_back(kSanitizerStatsSetting);
+            asked.commands.back().read_program = true;
         }
     }
     return asked;

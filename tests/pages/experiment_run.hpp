@@ -13,6 +13,7 @@
 #include <iterator>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -46,8 +47,8 @@ struct PageCommand {
     // "cmake --build --preset demo && build/demo/list-trace": each runs first, its output
     // captured and left unread, and must end with status 0.
     std::vector<std::string> build_steps;
-    std::string run;  // the rest of the line, as the page writes it; empty for a line of build steps alone
-    std::vector<std::string> settings{};  // NAME=value for the run alone, in place of a neutral setting of that name
+    std::string run;            // the rest of the line, as the page writes it; empty for a line of build steps alone
+    bool read_program = false;  // whether to tell if the program that the run starts is built with AddressSanitizer
 };
 
 // The commands of an experiment, a problem or a page's section, as the page gives them.
@@ -86,6 +87,9 @@ struct CommandOutcome {
     std::optional<SanitizerReport> report;  // where standard error holds an AddressSanitizer report
     std::string failure;                    // why the command was not run to its end; empty when it was
     std::vector<std::string> missing;       // the programs that the shell could not find, as "setarch"
+    // Where asked: whether the program that the command starts, a file of the scratch folder,
+    // is built with AddressSanitizer; nothing where the command starts no such file.
+    std::optional<bool> sanitized;
 };
 
 // What an experiment did.
@@ -201,19 +205,11 @@ eval "$1")script";
 
 // Runs a command of the page by /bin/sh in the scratch folder, its standard output on
 // out_sink and its standard error captured, bounded by the build's deadline and the capture
-// limit: with SIGPIPE at its default, as in a learner's shell, the neutral settings less
-// those that own_settings give instead, and a home folder and a temporary folder of the
-// scratch folder's own. The folder and the
+// limit: with SIGPIPE at its default, as in a learner's shell, the neutral settings, and a
+// home folder and a temporary folder of the scratch folder's own. The folder and the
 // command reach the script as its positional parameters, never as part of its text.
-inline Outcome run_shell(const std::filesystem::path& scratch, const std::string& command, Sink out_sink,
-                         const std::vector<std::string>& own_settings = {}) {
-    std::vector<std::string> settings;
-    std::copy_if(std::begin(kNeutralSettings), std::end(kNeutralSettings), std::back_inserter(settings),
-                 [&](const std::string& neutral) {
-                     return std::none_of(own_settings.begin(), own_settings.end(),
-                                         [&](const std::string& own) { return name_of(own) == name_of(neutral); });
-                 });
-    settings.insert(settings.end(), own_settings.begin(), own_settings.end());
+inline Outcome run_shell(const std::filesystem::path& scratch, const std::string& command, Sink out_sink) {
+    std::vector<std::string> settings(std::begin(kNeutralSettings), std::end(kNeutralSettings));
     settings.push_back("HOME=" + (scratch / ".scratch-home").string());
     settings.push_back("TMPDIR=" + (scratch / ".scratch-tmp").string());
     const Launch launch{
@@ -312,6 +308,23 @@ inline std::optional<SanitizerReport> sanitizer_report(const std::string& err, c
     return report;
 }
 
+// Tells whether the program that a command starts, its first word after any NAME=value, is
+// a file of the scratch folder built with AddressSanitizer: one that calls the sanitizer's
+// start, whose name its dynamic symbols hold; nothing where it is no such file.
+inline std::optional<bool> is_sanitized_program(const std::filesystem::path& scratch, const std::string& command) {
+    std::istringstream words(command);
+    std::string program;  // the first word that sets no variable
+    for (std::string word; program.empty() && words >> word;) {
+        program = word.find('=') == std::string::npos ? word : "";
+    }
+    std::ifstream file(scratch / program, std::ios::binary);
+    if (program.find('/') == std::string::npos || !file) {
+        return std::nullopt;
+    }
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return bytes.find("__asan_init") != std::string::npos;
+}
+
 // Runs one command of the page by /bin/sh in the scratch folder, as a learner's shell
 // would, its build steps first, and reads what it did.
 inline CommandOutcome run_command(const std::filesystem::path& scratch, const PageCommand& command, bool on_terminal) {
@@ -327,14 +340,16 @@ inline CommandOutcome run_command(const std::filesystem::path& scratch, const Pa
         done.status = 0;
         return done;
     }
-    const Outcome outcome =
-        run_shell(scratch, command.run, on_terminal ? Sink::Terminal : Sink::Captured, command.settings);
+    const Outcome outcome = run_shell(scratch, command.run, on_terminal ? Sink::Terminal : Sink::Captured);
     done.out_lines = split_lines(outcome.out, on_terminal ? "\r\n" : "\n");  // a terminal ends each line with CR LF
     done.err = outcome.err;
     done.status = outcome.status;
     done.report = sanitizer_report(outcome.err, scratch);
     done.failure = outcome.failure;
     done.missing = missing_programs(outcome.err);
+    if (command.read_program) {
+        done.sanitized = is_sanitized_program(scratch, command.run);
+    }
     return done;
 }
 
