@@ -346,15 +346,20 @@ inline void check_console_output(const Page& page, const CommandLine& line, cons
 }
 
 // Checks the block that an output mark marks against run's output: line for line, with
-// newest's address put as its role, and the nodes too unless setarch -R makes them exact.
-inline void check_output_block(const Page& page, const Block& block, const std::string& command,
+// newest's address put as its role, and the nodes too unless setarch -R makes them exact;
+// where the mark names words that vary, each stands for any word of its form, and spacing
+// is aside.
+inline void check_output_block(const Page& page, const Block& block, const Mark& mark, const std::string& command,
                                const CommandOutcome& run, std::vector<Stale>& stale) {
     const bool exact = is_exact(command);
     const std::vector<std::string> quoted = by_role(block.lines, exact);
     const std::vector<std::string> written = by_role(seen_of(run).lines, exact);
+    const std::vector<std::string> varies = words_varying(mark);
     for (std::size_t i = 0; i < std::max(quoted.size(), written.size()); ++i) {
         const std::string says = i < block.lines.size() ? block.lines[i] : "(no line)";
-        if (i >= quoted.size() || i >= written.size() || quoted[i] != written[i]) {
+        if (i >= quoted.size() || i >= written.size() ||
+            (varies.empty() ? quoted[i] != written[i]
+                            : !std::regex_match(spaced(written[i]), shown_pattern(quoted[i], varies)))) {
             stale.push_back({page.name, i < block.lines.size() ? block.line_of(i) : block.fence_line,
                              "output line " + std::to_string(i + 1) + ": " + says,
                              i < written.size() ? "`" + command + "` writes " + seen_of(run).lines[i]
@@ -476,7 +481,7 @@ inline void check_experiment_runs(const Page& page, const MarkedExperiment& expe
                 continue;  // check_experiment_text names a run that the section does not have
             }
             if (mark.kind == "output") {
-                check_output_block(page, page.blocks[*mark.block], step->text, outcome.commands[r], stale);
+                check_output_block(page, page.blocks[*mark.block], mark, step->text, outcome.commands[r], stale);
             } else {
                 check_report_block(page, page.blocks[*mark.block], outcome.commands[r], stale);
             }

@@ -141,6 +141,16 @@ inline std::regex shown_pattern(const std::string& shown, const std::vector<std:
     return std::regex(pattern);
 }
 
+// The words that a mark's varies="WORD ..." names.
+inline std::vector<std::string> words_varying(const Mark& mark) {
+    std::vector<std::string> varies;
+    std::istringstream words(mark.value("varies"));
+    for (std::string word; words >> word;) {
+        varies.push_back(word);
+    }
+    return varies;
+}
+
 // The lines that the session's run wrote for each command of the block, between its marker
 // and the next.
 inline std::vector<std::vector<std::string>> gdb_outputs(const std::vector<std::string>& out_lines,
@@ -176,11 +186,7 @@ inline void check_gdb_block(const Page& page, const Block& block, const Mark& ma
                             const std::vector<std::string>& out_lines, std::vector<Stale>& stale) {
     const std::vector<GdbCommand> commands = gdb_commands(block, mark);
     const std::vector<std::vector<std::string>> outputs = gdb_outputs(out_lines, commands.size());
-    std::vector<std::string> varies;
-    std::istringstream words(mark.value("varies"));
-    for (std::string word; words >> word;) {
-        varies.push_back(word);
-    }
+    const std::vector<std::string> varies = words_varying(mark);
     const bool picked = is_picked(block);
     for (std::size_t c = 0; c < commands.size(); ++c) {
         const GdbCommand& command = commands[c];

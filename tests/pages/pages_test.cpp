@@ -15,6 +15,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -887,6 +888,21 @@ TEST(ExperimentRun, RemovesWhatAnEndedRunLeft) {
     const ExperimentOutcome outcome = run_experiment({{}, false, {{{}, "true"}}, false});
     expect_done(outcome, 1);
     EXPECT_FALSE(std::filesystem::exists(left)) << "what an ended run left stays: " << left.string();
+}
+
+// A shown line stands for what a run writes with its spacing aside and each word that varies
+// standing for any word of its form; every other character stands for itself.
+TEST(VaryingWords, EachStandsForAnyWordOfItsForm) {
+    const std::vector<std::string> varies{"0x55701bd42000", "22752", "/tmp/readme-work"};
+    const std::string shown = "==22752== at 0x55701bd42000 in /tmp/readme-work/src/list.hpp:64 (x)";
+    const std::regex pattern = shown_pattern(shown, varies);
+    EXPECT_FALSE(std::regex_match(spaced("==7==  at 0x5611\t in /a/b c/src/list.hpp:64 (x)"), pattern))
+        << "a folder's word holds no space";
+    EXPECT_TRUE(std::regex_match(spaced("==7==  at 0x5611\t in /scratch/src/list.hpp:64 (x)"), pattern));
+    EXPECT_FALSE(std::regex_match(spaced("==7== at 5611 in /scratch/src/list.hpp:64 (x)"), pattern)) << "0x goes";
+    EXPECT_FALSE(std::regex_match(spaced("==x7== at 0x5611 in /scratch/src/list.hpp:64 (x)"), pattern)) << "digits";
+    EXPECT_FALSE(std::regex_match(spaced("==7== at 0x5611 in /scratch/src/list.hpp:65 (x)"), pattern));
+    EXPECT_FALSE(std::regex_match(spaced("==7== at 0x5611 in /scratch/src/list.hpp:64 x"), pattern)) << "( stays";
 }
 
 // An AddressSanitizer report read off standard error: its kind, then each stack under the
