@@ -29,31 +29,6 @@ inline SourceEdit engine_edit(const MarkedEdit& edit) {
     return {edit.file, edit.line, action, edit.text};
 }
 
-// Tells whether a command builds rather than runs what it built: it starts with cmake or g++.
-inline bool is_build_step(const std::string& command) {
-    static const std::regex build(R"(\s*(?:cmake|g\+\+)\s.*)");
-    return std::regex_match(command, build);
-}
-
-// A command line as the engine runs it: its leading "cmake ... &&" and "g++ ... &&" steps,
-// then the rest; a line that only builds is a build step as a whole.
-inline PageCommand engine_command(const std::string& line) {
-    static const std::regex leading_step(R"(\s*((?:cmake|g\+\+)\s[^&]*?)\s*&&\s*)");
-    PageCommand command;
-    std::string rest = line;
-    std::smatch match;
-    while (std::regex_search(rest, match, leading_step, std::regex_constants::match_continuous)) {
-        command.build_steps.push_back(match[1]);
-        rest = match.suffix();
-    }
-    if (is_build_step(rest)) {
-        command.build_steps.push_back(trimmed(rest));
-    } else {
-        command.run = rest;
-    }
-    return command;
-}
-
 // One command of a section as the check runs it: where the page gives it, and the facts that
 // the mark gives of its run, if any.
 struct SectionStep {

@@ -23,6 +23,7 @@
 #include "bounded_read.hpp"
 #include "build_facts.hpp"
 #include "launch.hpp"
+#include "page.hpp"
 #include "pages_facts.hpp"
 #include "scratch_linux.hpp"
 
@@ -102,6 +103,31 @@ struct ExperimentOutcome {
 };
 
 // ---- helpers of run_experiment ----
+
+// Tells whether a command builds rather than runs what it built: it starts with cmake or g++.
+inline bool is_build_step(const std::string& command) {
+    static const std::regex build(R"(\s*(?:cmake|g\+\+)\s.*)");
+    return std::regex_match(command, build);
+}
+
+// A command line as the engine runs it: its leading "cmake ... &&" and "g++ ... &&" steps,
+// then the rest; a line that only builds is a build step as a whole.
+inline PageCommand engine_command(const std::string& line) {
+    static const std::regex leading_step(R"(\s*((?:cmake|g\+\+)\s[^&]*?)\s*&&\s*)");
+    PageCommand command;
+    std::string rest = line;
+    std::smatch match;
+    while (std::regex_search(rest, match, leading_step, std::regex_constants::match_continuous)) {
+        command.build_steps.push_back(match[1]);
+        rest = match.suffix();
+    }
+    if (is_build_step(rest)) {
+        command.build_steps.push_back(trimmed(rest));
+    } else {
+        command.run = rest;
+    }
+    return command;
+}
 
 // The variables of a learner's environment that would change how the C library's allocator
 // or the sanitizers behave, each set empty for the experiment's programs, so that a setting
