@@ -168,8 +168,9 @@ inline bool check_sample(const Page& page, Trace& trace, std::vector<Stale>& sta
 }
 
 // The number of the node that text names first, as "node 2"; nothing where it names none.
+// "node 2's link" names node 2's link, not node 2, and is passed over.
 inline std::optional<std::size_t> first_node_named(const std::string& text) {
-    static const std::regex label(R"(\bnode\s+([0-9]+))", std::regex::icase);
+    static const std::regex label(R"(\bnode\s+([0-9]+)\b(?!'s))", std::regex::icase);
     std::smatch match;
     if (!std::regex_search(text, match, label)) {
         return std::nullopt;
@@ -347,9 +348,10 @@ inline void check_addresses(const Page& page, const Span& span, const Numbers& n
 // "[2] 561a124b66d0" or "561a124b62a0    node 1", names the node whose address it is; a label
 // after an address stands in the same clause, with no comma or stop between.
 inline void check_node_labels(const Page& page, const Span& span, const Numbers& numbers, std::vector<Stale>& stale) {
-    static const std::regex before(R"((?:\bnode\s+|\[)([0-9]+)\]?[^0-9A-Za-z]{1,8}([0-9a-f]{3,})\b)",
+    // A label and its address stand in one cell of a table: neither pattern reads across a |.
+    static const std::regex before(R"((?:\bnode\s+|\[)([0-9]+)\]?[^0-9A-Za-z|]{1,8}([0-9a-f]{3,})\b)",
                                    std::regex::icase);
-    static const std::regex after(R"(\b([0-9a-f]{3,})[^0-9A-Za-z,.;:]{1,8}node\s+([0-9]+)\b)", std::regex::icase);
+    static const std::regex after(R"(\b([0-9a-f]{3,})[^0-9A-Za-z,.;:|]{1,8}node\s+([0-9]+)\b)", std::regex::icase);
     const std::string& text = span.text.text;
     std::set<std::size_t> labelled;  // where each address labelled before it starts
     const auto check = [&](std::size_t at, const std::string& node, const std::string& address) {
