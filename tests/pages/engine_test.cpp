@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <regex>
 #include <string>
@@ -370,17 +371,27 @@ TEST(ExperimentRun, NamesAProgramMissingFromPath) {
     EXPECT_EQ(outcome.commands[0].missing, std::vector<std::string>{"no-such-program-here"});
 }
 
+// Tells whether the process runs: it is there, and no zombie that waits to be reaped by
+// whichever process took it over.
+bool is_running(const std::string& pid) {
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const std::size_t name_end = text.rfind(')');
+    return name_end != std::string::npos && text.compare(name_end, 3, ") Z") != 0;
+}
+
 // What a command starts and leaves running ends with it: the watch beside the shell ends the
 // command's whole process group once the shell is reaped.
 TEST(ExperimentRun, EndsWhatACommandLeftRunning) {
     const ExperimentOutcome outcome = run_experiment({{}, false, {{{}, "sleep 30 >/dev/null 2>&1 & echo $!"}}, false});
     ASSERT_EQ(outcome.commands.size(), 1u) << outcome.failure;
     ASSERT_EQ(outcome.commands[0].out_lines.size(), 1u);
-    const std::filesystem::path left = "/proc/" + outcome.commands[0].out_lines[0];
-    for (int tries = 0; tries < 100 && std::filesystem::exists(left); ++tries) {
+    const std::string pid = outcome.commands[0].out_lines[0];
+    for (int tries = 0; tries < 100 && is_running(pid); ++tries) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    EXPECT_FALSE(std::filesystem::exists(left)) << "the sleep that the command left still runs: " << left.string();
+    EXPECT_FALSE(is_running(pid)) << "the sleep that the command left, process " << pid << ", still runs";
 }
 
 // A scratch folder whose owner has ended, as one that a signal or a time limit ended before
