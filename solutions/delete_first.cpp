@@ -1,13 +1,13 @@
-// The solution of the lesson's second problem: a deleteq that can unlink the first node,
-// since it changes the caller's pointer to the first node through its address.
-#include "demo_list.hpp"
+// Problem 4: a deleteq that can unlink the first node too, since it changes the caller's
+// pointer to the first node through that pointer's address.
+#include "../src/list.hpp"
 
-// Unlinks target from the list whose first node *head is, the first node too, and traces a
-// separator and then every node walked, the target before it is unlinked, as deleteq does.
+// Writes a separator and every node walked, the target before it is unlinked, as deleteq
+// does, and unlinks target from the list whose first node is *head, the first node too.
 // A target not in the list leaves the list as it was.
 static void deleteq_any(Node** head, const Node* target) {
     print_separator();
-    Node** link = head;  // the pointer to the node walked: *head, or the next of a node before it
+    Node** link = head;  // &head at first, then the next of the last node kept
     while (*link != nullptr) {
         Node* const node = *link;
         print_address(address_of(node));
@@ -19,13 +19,18 @@ static void deleteq_any(Node** head, const Node* target) {
     }
 }
 
-// Builds the list, unlinks node 1 and prints what remains: node 2, then node 3. The nodes
-// are never freed: the end of the process reclaims them.
+// Makes the demo's list as main does, unlinks node 1 and prints what remains: node 2, then
+// node 3.
 int main() {
-    const DemoList list = build_demo_list();
-    Node* head = list.head;
-    deleteq_any(&head, list.head);
+    std::uintptr_t newest = 0;
+    addq(newest, 1);
+    Node* head = node_at(newest);
+    addq(newest, 2);
+    head->next = node_at(newest);
+    addq(newest, 3);
+    head->next->next = node_at(newest);
+
+    deleteq_any(&head, head);
     printq(head);
-    // NOLINTNEXTLINE(clang-analyzer-unix.Malloc): the nodes live until the process ends, which reclaims them
-    return trace_delivered("delete-first") ? EXIT_SUCCESS : EXIT_FAILURE;
+    return 0;
 }

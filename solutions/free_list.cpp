@@ -1,6 +1,6 @@
-// The solution of the lesson's first problem: the demo's run, then every node freed, the
-// unlinked one too, each traced just before it is freed.
-#include "demo_list.hpp"
+// Problem 5: the demo's run, then every node freed, the unlinked one too, each node's address
+// written just before it is freed.
+#include "../src/list.hpp"
 
 // Writes a node's address, then frees the node.
 static void free_node(Node* node) {
@@ -8,8 +8,8 @@ static void free_node(Node* node) {
     std::free(node);
 }
 
-// Frees every node of the list starting at head, in list order, after a separator line.
-// Each node's link is read before the node is freed, so no freed memory is read.
+// Writes a separator, then frees every node of the list that starts at head, in list order.
+// Each node's next is read before the node is freed, so no freed memory is read.
 static void freeq(Node* head) {
     print_separator();
     Node* node = head;
@@ -20,13 +20,21 @@ static void freeq(Node* head) {
     }
 }
 
-// Builds the list, unlinks node 2, prints the list, then frees node 1 and node 3 through the
-// list and node 2, which is no longer in it, by itself.
+// Makes and prints the demo's list as main does, then frees node 1 and node 3 through the
+// list, and node 2, which is no longer in it, by itself.
 int main() {
-    const DemoList list = build_demo_list();
-    deleteq(list.head, list.target);
-    printq(list.head);
-    freeq(list.head);
-    free_node(list.target);
-    return trace_delivered("free-list") ? EXIT_SUCCESS : EXIT_FAILURE;
+    std::uintptr_t newest = 0;
+    addq(newest, 1);
+    Node* const head = node_at(newest);
+    addq(newest, 2);
+    Node* const target = node_at(newest);
+    head->next = target;
+    addq(newest, 3);
+    target->next = node_at(newest);
+
+    deleteq(head, target);
+    printq(head);
+    freeq(head);
+    free_node(target);
+    return 0;
 }

@@ -1,11 +1,10 @@
-// The solution of the lesson's third problem: the demo's run, then the list reversed and
-// printed again.
-#include "demo_list.hpp"
+// Problem 6: the demo's run, then the list reversed, every link turned, and printed again.
+#include "../src/list.hpp"
 
-// Reverses the list starting at head by turning each node's link back to the node before it,
-// and returns the new first node, the old last one; null for an empty list.
+// Reverses the list that starts at head by turning each node's next back to the node before
+// it, and returns the new first node, the old last one; null for an empty list.
 static Node* reverseq(Node* head) {
-    Node* reversed = nullptr;  // the nodes already turned, first node first
+    Node* reversed = nullptr;  // the nodes turned so far, the last one turned first
     Node* node = head;
     while (node != nullptr) {
         Node* const following = node->next;
@@ -16,13 +15,21 @@ static Node* reverseq(Node* head) {
     return reversed;
 }
 
-// Builds the list, unlinks node 2, prints the list, then reverses it and prints it again:
-// node 3, then node 1. The nodes are never freed: the end of the process reclaims them.
+// Makes and prints the demo's list as main does, then reverses it and prints it again: node 3,
+// then node 1.
 int main() {
-    const DemoList list = build_demo_list();
-    deleteq(list.head, list.target);
-    printq(list.head);
-    printq(reverseq(list.head));
-    // NOLINTNEXTLINE(clang-analyzer-unix.Malloc): the nodes live until the process ends, which reclaims them
-    return trace_delivered("reverse-list") ? EXIT_SUCCESS : EXIT_FAILURE;
+    std::uintptr_t newest = 0;
+    addq(newest, 1);
+    Node* head = node_at(newest);
+    addq(newest, 2);
+    Node* const target = node_at(newest);
+    head->next = target;
+    addq(newest, 3);
+    target->next = node_at(newest);
+
+    deleteq(head, target);
+    printq(head);
+    head = reverseq(head);
+    printq(head);
+    return 0;
 }

@@ -23,7 +23,7 @@ constexpr std::size_t kNodesMade = kNodesAppended;
 struct SolutionCase : NamedCase {
     std::string program;  // its file name beside the test programs, without the platform's suffix
     // Each walk is a separator line, then a line for each node written, given here by its
-    // number in the order the nodes were made.
+    // number in the order the nodes were made; 0 for a line of 0, the null address.
     std::vector<std::vector<std::size_t>> walks;
 };
 
@@ -97,7 +97,7 @@ TEST_P(Solution, TracesWhatItsProblemAsksAndEndsCleanly) {
     for (const std::vector<std::size_t>& walk : solution.walks) {
         expected.emplace_back(kSeparator);
         std::transform(walk.begin(), walk.end(), std::back_inserter(expected),
-                       [&nodes](std::size_t node) { return nodes.at(node - 1); });
+                       [&nodes](std::size_t node) { return node == 0 ? std::string("0") : nodes.at(node - 1); });
     }
     const std::vector<std::string> walked(lines.begin() + 2 * kNodesMade, lines.end());
     EXPECT_EQ(walked, expected) << what << ", from line " << 2 * kNodesMade + 1
@@ -132,19 +132,36 @@ std::vector<std::size_t> freed_nodes() {
     return nodes;
 }
 
+// For each value that the run's nodes hold, 1 to the count appended, the node of the
+// printed list that holds it, by number, as the node made Kth holds K; 0 where none does.
+std::vector<std::size_t> found_nodes() {
+    const std::vector<std::size_t> printed = printed_nodes();
+    std::vector<std::size_t> found;
+    for (std::size_t value = 1; value <= kNodesAppended; ++value) {
+        found.push_back(std::count(printed.begin(), printed.end(), value) > 0 ? value : 0);
+    }
+    return found;
+}
+
 // The solutions, each with the walks that its problem asks for, made from the run of
-// fixed_run.hpp, whose list each solution builds as the demo does. Freeing: the run's two
-// walks, then the list's nodes and the unlinked one freed. Deleting the first node: every
-// node walked, then every node but node 1 left. Reversing: the run's two walks, then the
-// printed nodes in reverse. The sanitized build of the freeing solution, where there is one,
-// must also end cleanly: a leak or a read of freed memory would end it with a report and a
-// failure status.
+// fixed_run.hpp, whose nodes each solution makes as the demo does. Pushing at the front:
+// the nodes, last made first. Searching: the run's two walks, then the node found for each
+// value. Inserting in order: the run's two walks, then the unlinked node back in its place,
+// so every node in the order made. Deleting the first node: every node walked, then every
+// node but node 1 left. Freeing: the run's two walks, then the list's nodes and the
+// unlinked one freed. Reversing: the run's two walks, then the printed nodes in reverse. The
+// sanitized build of the freeing solution, where there is one, must also end cleanly: a
+// leak or a read of freed memory would end it with a report and a failure status.
 std::vector<SolutionCase> solutions() {
     const std::vector<std::size_t> all = every_node();
+    const std::vector<std::size_t> all_reversed(all.rbegin(), all.rend());
     const std::vector<std::size_t> printed = printed_nodes();
     const std::vector<std::size_t> after_first(all.begin() + 1, all.end());
     const std::vector<std::size_t> reversed(printed.rbegin(), printed.rend());
     std::vector<SolutionCase> cases{
+        {{"PushFront"}, "push-front", {all_reversed}},
+        {{"FindValue"}, "find-value", {all, printed, found_nodes()}},
+        {{"InsertInOrder"}, "insert-in-order", {all, printed, all}},
         {{"FreeList"}, "free-list", {all, printed, freed_nodes()}},
         {{"DeleteFirst"}, "delete-first", {all, after_first}},
         {{"ReverseList"}, "reverse-list", {all, printed, reversed}},
