@@ -208,7 +208,12 @@ std::string true_page() {
          << list_line_holding("node->next = nullptr;") << ", `node->next = nullptr;`.\n\n## An experiment\n\n"
          << "<!-- check: experiment ready=demo run=1 status=0 lines=1-" << kTraceLines
          << " -->\n~~~sh\nbuild/demo/list-trace\n~~~\n\nLines 1 to " << kTraceLines << " appear. It writes "
-         << kTraceLines << " lines, status 0.\n";
+         << kTraceLines << " lines, status 0.\n\n## Other commands\n\n"
+         << "<!-- check: commands ready=demo run=2 skip=\"Windows' Command Prompt\" -->\n"
+         << "~~~sh\nbuild/demo/list-trace >/dev/null\n~~~\n\n~~~bat\nlist-trace64.exe\n~~~\n\n"
+         << "Start `gdb build/demo/list-trace`, then type `break exit` and `run`.\n\n"
+         << "<!-- check: gdb start=\"gdb build/demo/list-trace\" type=\"break exit\" type=\"run\" -->\n"
+         << "~~~text\n(gdb) x/gx 0x5555555592a0\n~~~\n";
     return page.str();
 }
 
@@ -335,6 +340,10 @@ std::vector<PageEdit> planted_faults() {
          "# A page\n",
          "# A page\n\n~~~c\nint main(void) { return 0; }\n~~~\n",
          "block of c"},
+        {{"RunBeyondTheSection"}, "run=2 skip=", "run=3 skip=", "the section has 2 command lines"},
+        {{"CommandThatCannotRunHereUnskipped"}, " run=2 skip=\"Windows' Command Prompt\"", "", "cannot run here"},
+        {{"InlineCodeThatThePageLacks"}, "run=2 skip=", "code=\"make all\" run=2 skip=", "0 spans of inline code"},
+        {{"GdbTypingWhatThePageDoesNot"}, "type=\"break exit\"", "type=\"break main\"", "names no `break main`"},
         {{"IndentedBlock"}, "# A page\n", "# A page\n\n    build/demo/list-trace\n", "fence it"},
     };
 }
