@@ -457,6 +457,18 @@ TEST(HarmlessEdit, CrLfLineEnds) {
     EXPECT_TRUE(stale.empty()) << stale_list(stale);
 }
 
+// A heading's anchor is GitHub's: lowercase, its punctuation and backticks gone, each space a
+// hyphen, a letter outside ASCII kept; a repeated heading's anchor takes -1, -2 after it.
+TEST(PageLinks, AHeadingsAnchorIsGitHubs) {
+    EXPECT_EQ(heading_anchor("C++ that a C reader meets here"), "c-that-a-c-reader-meets-here");
+    EXPECT_EQ(heading_anchor("`addq`: lines 1 to 6"), "addq-lines-1-to-6");
+    EXPECT_EQ(heading_anchor("Where does a platform's code go?"), "where-does-a-platforms-code-go");
+    EXPECT_EQ(heading_anchor("print_address and the -- dashes"), "print_address-and-the----dashes");
+    EXPECT_EQ(heading_anchor("Déjà vu"), "déjà-vu");
+    const Page page = page_of_lines("page.md", {"# Runs", "## Runs", "## Runs", "<a id=\"here\"></a>"});
+    EXPECT_EQ(anchors_of(page), (std::vector<std::string>{"runs", "runs-1", "runs-2", "here"}));
+}
+
 // ---- the experiments and problems ----
 
 // An experiment or a problem of a page, by its page and its place among the page's.
