@@ -147,7 +147,11 @@ inline bool check_sample(const Page& page, Trace& trace, std::vector<Stale>& sta
         return false;
     }
     const Block& block = page.blocks[*samples.front()->block];
-    trace = leading_numbers(block.lines);
+    // Its numbers are read with each line's blanks at either end aside, so that a stray space
+    // is named once, at its line, and not again at every place that names an address.
+    std::vector<std::string> bare_lines;
+    std::transform(block.lines.begin(), block.lines.end(), std::back_inserter(bare_lines), trimmed);
+    trace = leading_numbers(bare_lines);
     if (trace.nodes.size() != kNodesAppended) {
         stale.push_back({page.name, block.fence_line,
                          "a sample of " + std::to_string(trace.nodes.size()) + " addq() calls",
@@ -170,8 +174,9 @@ inline bool check_sample(const Page& page, Trace& trace, std::vector<Stale>& sta
 }
 
 // The number of the node that text names first, as "node 2"; nothing where it names none.
+// "node 2's link" names node 2's link, not node 2, and is passed over.
 inline std::optional<std::size_t> first_node_named(const std::string& text) {
-    static const std::regex label(R"(\bnode\s+([0-9]+))", std::regex::icase);
+    static const std::regex label(R"(\bnode\s+([0-9]+)\b(?!'s))", std::regex::icase);
     std::smatch match;
     if (!std::regex_search(text, match, label)) {
         return std::nullopt;
@@ -349,9 +354,10 @@ inline void check_addresses(const Page& page, const Span& span, const Numbers& n
 // "[2] 561a124b66d0" or "561a124b62a0    node 1", names the node whose address it is; a label
 // after an address stands in the same clause, with no comma or stop between.
 inline void check_node_labels(const Page& page, const Span& span, const Numbers& numbers, std::vector<Stale>& stale) {
-    static const std::regex before(R"((?:\bnode\s+|\[)([0-9]+)\]?[^0-9A-Za-z]{1,8}([0-9A-Za-z]{3,})\b)",
+    // A label and its address stand in one cell of a table: neither pattern reads across a |.
+    static const std::regex before(R"((?:\bnode\s+|\[)([0-9]+)\]?[^0-9A-Za-z|]{1,8}([0-9A-Za-z]{3,})\b)",
                                    std::regex::icase);
-    static const std::regex after(R"(\b([0-9A-Za-z]{3,})[^0-9A-Za-z,.;:]{1,8}node\s+([0-9]+)\b)", std::regex::icase);
+    static const std::regex after(R"(\b([0-9A-Za-z]{3,})[^0-9A-Za-z,.;:|]{1,8}node\s+([0-9]+)\b)", std::regex::icase);
     const std::string& text = span.text.text;
     std::set<std::size_t> labelled;  // where each address labelled before it starts
     const auto check = [&](std::size_t at, const std::string& node, const std::string& address) {
@@ -448,13 +454,14 @@ struct LinePhrase {
     std::size_t at;
     std::vector<std::size_t> numbers;
     bool range;
-    bool of_file;  // "line 46 of `src/list.hpp`", "line 67, `code`": a line of a file, not of the trace
+    bool of_file;  // "line 46 of `src/list.hpp`", "line 67, `code`", "line 45 of the file": a file's, not the trace's
 };
 
 // The phrases of text that name lines by number.
 inline std::vector<LinePhrase> line_phrases(const std::string& text) {
-    static const std::regex phrase(R"(\blines? ([0-9]+)((?:(?:,| and| or| to) [0-9]+)*)( of `|[,:]? `)?)",
-                                   std::regex::icase);
+    static const std::regex phrase(
+        R"(\blines? ([0-9]+)((?:(?:,| and| or| to) [0-9]+)*)( of `|[,:]? `| of (?:the|that|this) file\b)?)",
+        std::regex::icase);
     static const std::regex number("[0-9]+");
     std::vector<LinePhrase> phrases;
     for (std::sregex_iterator found(text.begin(), text.end(), phrase), end; found != end; ++found) {
@@ -702,10 +709,12 @@ inline std::string counts_in_words(const std::set<std::size_t>& counts) {
     return words;
 }
 
-// Tells whether the text before a count's place names an operation as what writes, as in
-// "Each call of `addq` writes two lines": a count of the operation's lines, not of a run's.
+// Tells whether the text before a count's place names an operation or another tool as what
+// writes, as in "Each call of `addq` writes two lines" or "gdb prints two lines": a count of
+// its lines, not of a run's.
 inline bool written_by_operation(const std::string& text, std::size_t at) {
-    static const std::regex operation_last(R"(\b(?:addq|deleteq|printq)(?:\(\))?`?\s*$)");
+    static const std::regex operation_last(
+        R"(\b(?:addq|deleteq|printq|gdb|strace|wine|valgrind|cmake|ninja|g\+\+|addresssanitizer)(?:\(\))?`?\s*$)");
     return std::regex_search(text.substr(0, at), operation_last);
 }
 
@@ -791,40 +800,6 @@ inline void check_edited_lines(const Page& page, const Paragraph& paragraph, con
 
 // ---- an experiment's visible text and its mark ----
 
-// The command that a line of a shell block runs once its build is done: the line without its
-// leading "cmake ... &&" or "g++ ... &&" steps; empty for a line that only builds.
-inline std::string command_after_build(const std::string& line) {
-    static const std::regex build_step(R"(\s*(?:cmake|g\+\+)\s[^&]*&&\s*)");
-    std::string command = trimmed(line);
-    std::smatch match;
-    while (std::regex_search(command, match, build_step, std::regex_constants::match_continuous)) {
-        command = match.suffix();
-    }
-    const std::size_t comment = command.find("  #");
-    command = trimmed(command.substr(0, comment));
-    return command.rfind("cmake ", 0) == 0 || command.rfind("g++ ", 0) == 0 ? "" : command;
-}
-
-// Checks that each command of the shell blocks in the experiment's section is one of its
-// mark's runs.
-inline void check_commands_marked(const Page& page, const MarkedExperiment& experiment, std::vector<Stale>& stale) {
-    for (const Block& block : page.blocks) {
-        if (!experiment.holds_line(block.fence_line) || (block.language != "sh" && block.language != "bash")) {
-            continue;
-        }
-        for (std::size_t i = 0; i < block.lines.size(); ++i) {
-            const std::string command = command_after_build(block.lines[i]);
-            const bool marked = std::any_of(experiment.runs.begin(), experiment.runs.end(),
-                                            [&](const RunFacts& run) { return run.command == command; });
-            if (!command.empty() && !marked) {
-                stale.push_back({page.name, block.line_of(i), block.lines[i],
-                                 "the " + experiment.kind + "'s mark, line " + std::to_string(experiment.line) +
-                                     ", gives no run=\"" + command + "\""});
-            }
-        }
-    }
-}
-
 // The paragraphs of the experiment's section.
 inline std::vector<const Paragraph*> paragraphs_in(const Page& page, const MarkedExperiment& experiment) {
     std::vector<const Paragraph*> paragraphs;
@@ -897,10 +872,9 @@ inline void check_quoted_runs(const Page& page, const MarkedExperiment& experime
     }
 }
 
-// Checks that what the experiment's section shows agrees with its mark: its commands, its
-// edits, the statuses it states and the runs its output and report blocks quote.
+// Checks that what the experiment's section shows agrees with its mark: its edits, the
+// statuses it states and the runs its output and report blocks quote.
 inline void check_experiment_text(const Page& page, const MarkedExperiment& experiment, std::vector<Stale>& stale) {
-    check_commands_marked(page, experiment, stale);
     check_edits_named(page, experiment, stale);
     check_statuses_given(page, experiment, stale);
     check_quoted_runs(page, experiment, stale);

@@ -15,6 +15,7 @@
 #include "claims.hpp"
 #include "experiment_marks.hpp"
 #include "experiment_run.hpp"
+#include "gdb_session.hpp"
 #include "page.hpp"
 #include "trace.hpp"
 
@@ -28,43 +29,41 @@ inline SourceEdit engine_edit(const MarkedEdit& edit) {
     return {edit.file, edit.line, action, edit.text};
 }
 
-// The words of a command line, split at spaces, as a page writes a compiler's command.
-inline std::vector<std::string> words_in(const std::string& line) {
-    std::istringstream stream(line);
-    std::vector<std::string> words;
-    for (std::string word; stream >> word;) {
-        words.push_back(word);
-    }
-    return words;
-}
+// One command of a section as the check runs it: where the page gives it, and the facts that
+// the mark gives of its run, if any.
+struct SectionStep {
+    std::size_t page_line;              // the page's line that holds the command
+    std::size_t number;                 // its number among the section's command lines; 0 for inline code
+    std::string text;                   // as the page writes it
+    const RunFacts* facts;              // the mark's facts of its run; none for a line that the mark gives none
+    const Mark* gdb = nullptr;          // for a gdb session, the mark of its block
+    const CommandLine* line = nullptr;  // for a command line of a block, the line, with the output it shows
+};
 
-// How the engine builds what the mark says, build: the demo at build/demo/list-trace, the
-// sanitized demo at build/sanitize/list-trace, or a solution as the section's shell block
-// compiles it, with the words after "g++" of its line that names the solution; nothing
-// where the section has no such line.
-inline std::optional<ExperimentBuild> engine_build(const Page& page, const MarkedExperiment& experiment,
-                                                   const std::string& build) {
-    if (build == "demo") {
-        return ExperimentBuild{BuildKind::Demo, "build/demo/list-trace", {}};
+// The section's commands in the page's order: each command line, each span of inline code
+// that a run names, with the facts that the mark gives of each, and each gdb session.
+inline std::vector<SectionStep> section_steps(const Page& page, const MarkedExperiment& experiment) {
+    std::vector<SectionStep> steps;
+    for (std::size_t k = 0; k < experiment.commands.size(); ++k) {
+        const auto named = std::find_if(experiment.runs.begin(), experiment.runs.end(),
+                                        [&](const RunFacts& run) { return run.number == k + 1; });
+        steps.push_back({experiment.commands[k].page_line, k + 1, experiment.commands[k].text,
+                         named == experiment.runs.end() ? nullptr : &*named, nullptr, &experiment.commands[k]});
     }
-    if (build == "sanitize") {
-        return ExperimentBuild{BuildKind::SanitizedDemo, "build/sanitize/list-trace", {}};
-    }
-    for (const Block& block : page.blocks) {
-        if (!experiment.holds_line(block.fence_line)) {
-            continue;
-        }
-        for (const std::string& line : block.lines) {
-            const std::string command = trimmed(line.substr(0, line.find("&&")));
-            std::vector<std::string> words = words_in(command);
-            const auto output = std::find(words.begin(), words.end(), "-o");
-            if (!words.empty() && words.front() == "g++" && command.find(experiment.solution) != std::string::npos &&
-                output != words.end() && output + 1 != words.end()) {
-                return ExperimentBuild{BuildKind::Solution, *(output + 1), {words.begin() + 1, words.end()}};
-            }
+    for (const RunFacts& run : experiment.runs) {
+        if (run.number == 0 && run.page_line != 0) {
+            steps.push_back({run.page_line, 0, run.command, &run});
         }
     }
-    return std::nullopt;
+    for (const Mark& mark : page.marks) {
+        if (mark.kind == "gdb" && mark.block && experiment.holds_line(mark.line)) {
+            const Block& block = page.blocks[*mark.block];
+            steps.push_back({block.fence_line, 0, gdb_command_line(block, mark), nullptr, &mark});
+        }
+    }
+    std::stable_sort(steps.begin(), steps.end(),
+                     [](const SectionStep& a, const SectionStep& b) { return a.page_line < b.page_line; });
+    return steps;
 }
 
 // ---- what happened, against the mark ----
@@ -219,57 +218,127 @@ inline std::vector<Finding> node_findings(const RunFacts& facts, const RunSeen& 
                        "); the run's nodes:" + shown(numbers->nodes)}};
 }
 
-// Adds, at the mark's line, each fact of the run that the outcome does not bear out.
-inline void check_run(const MarkedExperiment& experiment, std::size_t index, const RunFacts& facts,
-                      const CommandOutcome& outcome, const Trace& sample, std::vector<Stale>& stale) {
-    const std::string run = "run " + std::to_string(index + 1) + ", `" + facts.command + "`: ";
+// The findings of a run that the mark gives facts of: each fact that the outcome does not
+// bear out.
+inline std::vector<Finding> fact_findings(const RunFacts& facts, const CommandOutcome& outcome, const Trace& sample) {
     std::vector<Finding> findings;
-    if (!outcome.failure.empty()) {
-        findings.emplace_back("a run to its end", outcome.failure);
-    } else {
-        const RunSeen seen = seen_of(outcome);
-        const std::optional<Trace> numbers = numbers_of(seen.lines);
-        if (facts.status && *facts.status != seen.status) {
-            findings.emplace_back("status=" + std::to_string(*facts.status),
-                                  "it ends with status " + std::to_string(seen.status));
-        }
-        if (facts.line_count() != seen.lines.size()) {
-            findings.emplace_back("lines: " + std::to_string(facts.line_count()),
-                                  "it writes " + std::to_string(seen.lines.size()) + " lines:" + shown(seen.lines));
-        }
-        const std::vector<Finding> trace = trace_findings(facts, seen, numbers);
-        findings.insert(findings.end(), trace.begin(), trace.end());
-        if (facts.last && (seen.lines.empty() || seen.lines.back() != *facts.last)) {
-            findings.emplace_back("last=\"" + *facts.last + "\"",
-                                  "its last line is " + (seen.lines.empty() ? "(none)" : seen.lines.back()));
-        }
-        const std::vector<Finding> nodes = node_findings(facts, seen, numbers, sample);
-        findings.insert(findings.end(), nodes.begin(), nodes.end());
-        const std::string kind = outcome.report ? outcome.report->kind : "";
-        if (facts.report != kind) {
-            findings.emplace_back("report=" + facts.report,
-                                  kind.empty() ? "no AddressSanitizer report" : "a report of " + kind);
-        }
+    const RunSeen seen = seen_of(outcome);
+    const std::optional<Trace> numbers = numbers_of(seen.lines);
+    if (facts.status && *facts.status != seen.status) {
+        findings.emplace_back("status=" + std::to_string(*facts.status),
+                              "it ends with status " + std::to_string(seen.status));
     }
-    for (const auto& [says, holds] : findings) {
-        stale.push_back({experiment.page, experiment.line, run + says, holds});
+    if (facts.line_count() != seen.lines.size()) {
+        findings.emplace_back("lines: " + std::to_string(facts.line_count()),
+                              "it writes " + std::to_string(seen.lines.size()) + " lines:" + shown(seen.lines));
+    }
+    const std::vector<Finding> trace = trace_findings(facts, seen, numbers);
+    findings.insert(findings.end(), trace.begin(), trace.end());
+    if (facts.last && (seen.lines.empty() || seen.lines.back() != *facts.last)) {
+        findings.emplace_back("last=\"" + *facts.last + "\"",
+                              "its last line is " + (seen.lines.empty() ? "(none)" : seen.lines.back()));
+    }
+    const std::vector<Finding> nodes = node_findings(facts, seen, numbers, sample);
+    findings.insert(findings.end(), nodes.begin(), nodes.end());
+    const std::string kind = outcome.report ? outcome.report->kind : "";
+    if (facts.report != kind) {
+        findings.emplace_back("report=" + facts.report,
+                              kind.empty() ? "no AddressSanitizer report" : "a report of " + kind);
+    }
+    if (facts.sanitized && outcome.sanitized != true) {
+        findings.emplace_back("sanitizer=address", outcome.sanitized ? "the program it starts is built without "
+                                                                       "AddressSanitizer"
+                                                                     : "it starts no program of the checkout's copy");
+    }
+    const std::vector<std::string> err_lines = split_lines(outcome.err, "\n");
+    if (facts.err_given && err_lines != facts.err) {
+        std::string says;
+        for (const std::string& line : facts.err) {
+            says += (says.empty() ? "" : " ") + ("err=\"" + line + "\"");
+        }
+        findings.emplace_back(says.empty() ? "err=none" : says, "its standard error is:" + shown(err_lines));
+    }
+    return findings;
+}
+
+// Adds each place where a command's run does not bear out the page: a program it needs that
+// is not on PATH, named as the cause, at the command's line; a run not made to its end, or a
+// status other than 0 for a command that the mark gives no facts of, there too; and each fact
+// of the mark that the run does not bear out, at the mark's line.
+inline void check_run(const MarkedExperiment& experiment, const SectionStep& step, const CommandOutcome& outcome,
+                      const Trace& sample, std::vector<Stale>& stale) {
+    const std::string command = "`" + step.text + "`";
+    if (!outcome.missing.empty()) {
+        for (const std::string& program : outcome.missing) {
+            const std::string why = program.find('/') != std::string::npos
+                                        ? "there is no program `" + program + "` in the copy of the checkout, " +
+                                              "after the commands before it"
+                                        : "it needs `" + program + "`, which is not on PATH here: install it, as " +
+                                              "docs/install.md says, and run the check again";
+            stale.push_back({experiment.page, step.page_line, command, why});
+        }
+        return;
+    }
+    if (!outcome.failure.empty()) {
+        stale.push_back({experiment.page, step.page_line, command, "it was not run to its end: " + outcome.failure});
+        return;
+    }
+    if (step.facts == nullptr) {
+        if (outcome.status != 0) {
+            stale.push_back({experiment.page, step.page_line, command,
+                             "it ends with status " + std::to_string(outcome.status) + ", where the " +
+                                 experiment.kind + "'s mark, line " + std::to_string(experiment.line) +
+                                 ", gives no run of it, so 0 is expected:\n" + outcome.err});
+        }
+        return;
+    }
+    const std::string run =
+        step.number != 0 ? "run=" + std::to_string(step.number) : "code=\"" + step.facts->code + "\"";
+    const std::string where = run + " (line " + std::to_string(step.page_line) + ", " + command + "): ";
+    for (const auto& [says, holds] : fact_findings(*step.facts, outcome, sample)) {
+        stale.push_back({experiment.page, experiment.line, where + says, holds});
+    }
+}
+
+// Adds the first line of the output that a console block shows under a command that the
+// run does not write, as check_output_block compares them; nothing where it shows none.
+inline void check_console_output(const Page& page, const CommandLine& line, const CommandOutcome& run,
+                                 std::vector<Stale>& stale) {
+    if (line.shown.empty()) {
+        return;
+    }
+    const bool exact = is_exact(line.text);
+    const std::vector<std::string> shown_lines = by_role(line.shown, exact);
+    const std::vector<std::string> written = by_role(seen_of(run).lines, exact);
+    for (std::size_t i = 0; i < std::max(shown_lines.size(), written.size()); ++i) {
+        if (i >= shown_lines.size() || i >= written.size() || shown_lines[i] != written[i]) {
+            stale.push_back({page.name, line.page_line + 1 + std::min(i, line.shown.size() - 1),
+                             i < line.shown.size() ? line.shown[i] : "(no line)",
+                             "`" + line.text + "` writes:" + shown(run.out_lines)});
+            return;
+        }
     }
 }
 
 // Checks the block that an output mark marks against run's output: line for line, with
-// newest's address put as its role, and the nodes too unless setarch -R makes them exact.
-inline void check_output_block(const Page& page, const Block& block, const RunFacts& facts, const CommandOutcome& run,
-                               std::vector<Stale>& stale) {
-    const bool exact = is_exact(facts.command);
+// newest's address put as its role, and the nodes too unless setarch -R makes them exact;
+// where the mark names words that vary, each stands for any word of its form, and spacing
+// is aside.
+inline void check_output_block(const Page& page, const Block& block, const Mark& mark, const std::string& command,
+                               const CommandOutcome& run, std::vector<Stale>& stale) {
+    const bool exact = is_exact(command);
     const std::vector<std::string> quoted = by_role(block.lines, exact);
     const std::vector<std::string> written = by_role(seen_of(run).lines, exact);
+    const std::vector<std::string> varies = words_varying(mark);
     for (std::size_t i = 0; i < std::max(quoted.size(), written.size()); ++i) {
         const std::string says = i < block.lines.size() ? block.lines[i] : "(no line)";
-        if (i >= quoted.size() || i >= written.size() || quoted[i] != written[i]) {
+        if (i >= quoted.size() || i >= written.size() ||
+            (varies.empty() ? quoted[i] != written[i]
+                            : !std::regex_match(spaced(written[i]), shown_pattern(quoted[i], varies)))) {
             stale.push_back({page.name, i < block.lines.size() ? block.line_of(i) : block.fence_line,
                              "output line " + std::to_string(i + 1) + ": " + says,
-                             i < written.size() ? "`" + facts.command + "` writes " + seen_of(run).lines[i]
-                                                : "`" + facts.command + "` writes no more lines"});
+                             i < written.size() ? "`" + command + "` writes " + seen_of(run).lines[i]
+                                                : "`" + command + "` writes no more lines"});
         }
     }
 }
@@ -330,65 +399,66 @@ inline void check_report_block(const Page& page, const Block& block, const Comma
     }
 }
 
-// The outcomes of the experiment's runs, in order, each group of runs with one build made by
-// the engine in a scratch folder of its own; adds to stale each step that fails.
-inline std::vector<CommandOutcome> run_through_engine(const Page& page, const MarkedExperiment& experiment,
-                                                      std::vector<Stale>& stale) {
-    std::vector<CommandOutcome> outcomes;
-    for (std::size_t first = 0; first < experiment.runs.size();) {
-        const std::string build_name = experiment.runs[first].build;
-        std::size_t end = first;
-        while (end < experiment.runs.size() && experiment.runs[end].build == build_name) {
-            ++end;
-        }
-        const std::optional<ExperimentBuild> build = engine_build(page, experiment, build_name);
-        if (!build) {
-            stale.push_back({page.name, experiment.line, "solution=" + experiment.solution,
-                             "the section's shell block has no `g++ ... -o PROGRAM` line that compiles it"});
-            return outcomes;
-        }
-        Experiment asked{{}, *build, {}, true};
-        for (const MarkedEdit& edit : experiment.edits) {
-            asked.edits.push_back(engine_edit(edit));
-        }
-        for (std::size_t r = first; r < end; ++r) {
-            asked.commands.push_back(experiment.runs[r].command);
-        }
-        const ExperimentOutcome outcome = run_experiment(asked);
-        if (!outcome.failure.empty()) {
-            stale.push_back(
-                {page.name, experiment.line, "the " + experiment.kind + " built as " + build_name, outcome.failure});
-        }
-        if (outcome.commands.size() != end - first) {
-            return outcomes;
-        }
-        outcomes.insert(outcomes.end(), outcome.commands.begin(), outcome.commands.end());
-        first = end;
+// The engine's experiment for the section: its readying, its edits, and each step's command,
+// but those that the mark skips.
+inline Experiment engine_experiment(const MarkedExperiment& experiment, const std::vector<SectionStep>& steps) {
+    Experiment asked;
+    asked.ready_demo = experiment.ready_demo;
+    for (const MarkedEdit& edit : experiment.edits) {
+        asked.edits.push_back(engine_edit(edit));
     }
-    return outcomes;
+    for (const SectionStep& step : steps) {
+        if (step.facts == nullptr || step.facts->skip.empty()) {
+            asked.commands.push_back(engine_command(step.text));
+        }
+        if (step.facts != nullptr && step.facts->sanitized) {
+            asked.commands.back().read_program = true;
+        }
+    }
+    return asked;
 }
 
-// Makes the experiment through the engine and adds each place of the page that what
-// happened does not bear out: the mark's facts, and the output and report blocks of its
-// section. The sample is the page's, whose node 1 a mark's nodes= is rebased on.
+// Runs the section's commands, as the page writes them, in a scratch copy of the checkout,
+// and adds each place of the page that what happened does not bear out: each run against its
+// facts, and the output and report blocks of the section against the runs they quote. The
+// sample is the page's, whose node 1 a mark's nodes= is rebased on.
 inline void check_experiment_runs(const Page& page, const MarkedExperiment& experiment, const Trace& sample,
                                   std::vector<Stale>& stale) {
-    const std::vector<CommandOutcome> outcomes = run_through_engine(page, experiment, stale);
-    for (std::size_t r = 0; r < outcomes.size(); ++r) {
-        check_run(experiment, r, experiment.runs[r], outcomes[r], sample, stale);
+    std::vector<SectionStep> steps = section_steps(page, experiment);
+    const ExperimentOutcome outcome = run_experiment(engine_experiment(experiment, steps));
+    if (!outcome.failure.empty()) {
+        stale.push_back({page.name, experiment.line, "the " + experiment.kind + "'s commands", outcome.failure});
+    }
+    steps.erase(
+        std::remove_if(steps.begin(), steps.end(),
+                       [](const SectionStep& step) { return step.facts != nullptr && !step.facts->skip.empty(); }),
+        steps.end());
+    for (std::size_t r = 0; r < outcome.commands.size() && r < steps.size(); ++r) {
+        check_run(experiment, steps[r], outcome.commands[r], sample, stale);
+        const bool ran = outcome.commands[r].failure.empty() && outcome.commands[r].missing.empty();
+        if (steps[r].line != nullptr && ran) {
+            check_console_output(page, *steps[r].line, outcome.commands[r], stale);
+        }
+        if (steps[r].gdb != nullptr && ran) {
+            check_gdb_block(page, page.blocks[*steps[r].gdb->block], *steps[r].gdb, outcome.commands[r].out_lines,
+                            stale);
+        }
     }
     for (const Mark& mark : page.marks) {
         if ((mark.kind != "output" && mark.kind != "report") || !mark.block || !experiment.holds_line(mark.line)) {
             continue;
         }
-        for (const std::size_t r : runs_quoted(mark)) {
-            if (r < 1 || r > outcomes.size()) {
-                continue;  // check_experiment_text names a run that the mark does not have
+        for (const std::size_t number : runs_quoted(mark)) {
+            const auto step = std::find_if(steps.begin(), steps.end(),
+                                           [&](const SectionStep& candidate) { return candidate.number == number; });
+            const std::size_t r = static_cast<std::size_t>(step - steps.begin());
+            if (step == steps.end() || r >= outcome.commands.size()) {
+                continue;  // check_experiment_text names a run that the section does not have
             }
             if (mark.kind == "output") {
-                check_output_block(page, page.blocks[*mark.block], experiment.runs[r - 1], outcomes[r - 1], stale);
+                check_output_block(page, page.blocks[*mark.block], mark, step->text, outcome.commands[r], stale);
             } else {
-                check_report_block(page, page.blocks[*mark.block], outcomes[r - 1], stale);
+                check_report_block(page, page.blocks[*mark.block], outcome.commands[r], stale);
             }
         }
     }

@@ -1,21 +1,19 @@
-// Does what a learner does for an experiment or a problem of a page, on native Linux: edits
-// a scratch copy of the checkout's sources, builds the demo, the sanitized demo or a
-// solution as the page says, runs the page's commands in the scratch folder, and reports
-// what each command did. The scratch folder is removed afterwards, on every path.
+// Does what a learner does with a page's commands, on native Linux: copies the checkout into
+// a scratch folder, builds the demo there first where the page starts from a built demo,
+// makes an experiment's edits, then runs each command line as the page writes it, and reports
+// what each did. The scratch folder is removed afterwards, on every path; what a run ended
+// by a signal leaves, the next run removes (scratch_linux.hpp).
 #pragma once
 
-#include <stdlib.h>  // mkdtemp
-
 #include <algorithm>
-#include <cerrno>
 #include <cstddef>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -25,7 +23,9 @@
 #include "bounded_read.hpp"
 #include "build_facts.hpp"
 #include "launch.hpp"
+#include "page.hpp"
 #include "pages_facts.hpp"
+#include "scratch_linux.hpp"
 
 // What an edit does to its line.
 enum class EditAction {
@@ -42,28 +42,22 @@ struct SourceEdit {
     std::string text;   // the line that goes in, for InsertAfter and Replace
 };
 
-// Which program an experiment builds.
-enum class BuildKind {
-    Demo,           // the demo, as the demo preset builds it
-    SanitizedDemo,  // the demo, as the sanitize preset builds it
-    Solution,       // a solution of a problem, as the page's command compiles it
+// One line of a page's commands, as the engine runs it.
+struct PageCommand {
+    // The line's leading build steps, as "cmake --build --preset demo" of
+    // "cmake --build --preset demo && build/demo/list-trace": each runs first, its output
+    // captured and left unread, and must end with status 0.
+    std::vector<std::string> build_steps;
+    std::string run;            // the rest of the line, as the page writes it; empty for a line of build steps alone
+    bool read_program = false;  // whether to tell if the program that the run starts is built with AddressSanitizer
 };
 
-// How an experiment builds its program.
-struct ExperimentBuild {
-    BuildKind kind;
-    std::string program;  // where the program goes, relative to the scratch folder, as the commands name it
-    // For a Solution alone: the compiler's arguments as the page's command gives them, which
-    // name the program as its output; run with the build's compiler in the scratch folder.
-    std::vector<std::string> compiler_arguments;
-};
-
-// An experiment or a problem, as a page gives it.
+// The commands of an experiment, a problem or a page's section, as the page gives them.
 struct Experiment {
-    std::vector<SourceEdit> edits;      // made in the scratch copy before the build
-    ExperimentBuild build;              // what to build
-    std::vector<std::string> commands;  // each run by /bin/sh in the scratch folder, in order
-    bool on_terminal;                   // standard output on a pseudo-terminal, as in a learner's shell
+    std::vector<SourceEdit> edits;      // made in the scratch copy before the commands, after the readying
+    bool ready_demo = false;            // the copy first readied as the quick start leaves it: the demo built
+    std::vector<PageCommand> commands;  // each run by /bin/sh in the scratch copy, in order
+    bool on_terminal = true;            // each run's standard output on a pseudo-terminal, as in a learner's shell
 };
 
 // One frame of a sanitizer's stack.
@@ -93,6 +87,10 @@ struct CommandOutcome {
     int status = -1;                        // the shell's exit status, as $? would show it; -1 with a failure
     std::optional<SanitizerReport> report;  // where standard error holds an AddressSanitizer report
     std::string failure;                    // why the command was not run to its end; empty when it was
+    std::vector<std::string> missing;       // the programs that the shell could not find, as "setarch"
+    // Where asked: whether the program that the command starts, a file of the scratch folder,
+    // is built with AddressSanitizer; nothing where the command starts no such file.
+    std::optional<bool> sanitized;
 };
 
 // What an experiment did.
@@ -106,58 +104,50 @@ struct ExperimentOutcome {
 
 // ---- helpers of run_experiment ----
 
+// Tells whether a command builds rather than runs what it built: it starts with cmake or g++.
+inline bool is_build_step(const std::string& command) {
+    static const std::regex build(R"(\s*(?:cmake|g\+\+)\s.*)");
+    return std::regex_match(command, build);
+}
+
+// A command line as the engine runs it: its leading "cmake ... &&" and "g++ ... &&" steps,
+// then the rest; a line that only builds is a build step as a whole.
+inline PageCommand engine_command(const std::string& line) {
+    static const std::regex leading_step(R"(\s*((?:cmake|g\+\+)\s[^&]*?)\s*&&\s*)");
+    PageCommand command;
+    std::string rest = line;
+    std::smatch match;
+    while (std::regex_search(rest, match, leading_step, std::regex_constants::match_continuous)) {
+        command.build_steps.push_back(match[1]);
+        rest = match.suffix();
+    }
+    if (is_build_step(rest)) {
+        command.build_steps.push_back(trimmed(rest));
+    } else {
+        command.run = rest;
+    }
+    return command;
+}
+
 // The variables of a learner's environment that would change how the C library's allocator
 // or the sanitizers behave, each set empty for the experiment's programs, so that a setting
 // of the shell that started the check changes no result. A command may still set its own.
 constexpr const char* kNeutralSettings[] = {
     "MALLOC_PERTURB_=", "GLIBC_TUNABLES=", "ASAN_OPTIONS=", "UBSAN_OPTIONS=", "LSAN_OPTIONS="};
 
-// A folder of its own in the system's temporary folder, removed with all it holds when
-// dropped, unless remove was called.
-class ScratchFolder {
-public:
-    // Makes the folder; throws, saying why, where it cannot.
-    ScratchFolder() {
-        std::string name = (std::filesystem::temp_directory_path() / "list-trace-experiment-XXXXXX").string();
-        if (mkdtemp(name.data()) == nullptr) {
-            throw std::runtime_error("cannot make a scratch folder " + name + ": " + std::strerror(errno));
-        }
-        // The folder's own path, links resolved, as the programs run in it see it; should
-        // that not be had, the path it was made at still holds it.
-        std::error_code error;
-        path_ = std::filesystem::canonical(name, error);
-        if (error) {
-            path_ = name;
-        }
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;  // a removal that failed was named by remove, or an exception is under way
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-    // Removes the folder and all it holds; returns why it could not, or nothing.
-    std::string remove() {
-        std::error_code error;
-        std::filesystem::remove_all(path_, error);
-        return error ? "cannot remove the scratch folder " + path_.string() + ": " + error.message() : "";
-    }
-
-private:
-    std::filesystem::path path_;
-};
-
-// Copies the checkout's sources that an experiment can build from into the scratch folder:
-// src/, the sanitizer's settings, and the solutions where the checkout has them.
-inline void copy_sources(const std::filesystem::path& scratch) {
+// Copies the checkout into the scratch folder, all but its .git and its build folders: the
+// top folder's build/, and any top folder that holds the scratch folders.
+inline void copy_checkout(const std::filesystem::path& scratch) {
     const std::filesystem::path source(kSourceFolder);
-    for (const char* folder : {"src", "sanitizer", "solutions"}) {
-        if (std::filesystem::exists(source / folder)) {
-            std::filesystem::copy(source / folder, scratch / folder, std::filesystem::copy_options::recursive);
+    const std::string scratch_root = std::filesystem::path(kScratchRoot).lexically_normal().string();
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(source)) {
+        const std::string name = entry.path().filename().string();
+        const std::string path = entry.path().lexically_normal().string();
+        if (name == ".git" || name == "build" || scratch_root.rfind(path + "/", 0) == 0) {
+            continue;
         }
+        std::filesystem::copy(entry.path(), scratch / name,
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
     }
 }
 
@@ -225,82 +215,61 @@ inline void apply_edits(const std::filesystem::path& scratch, std::vector<Source
     }
 }
 
-// Runs /bin/sh in the scratch folder with a script and its arguments, its standard output on
+// The script that runs a page's command: in the scratch folder, its first argument, it evals
+// the command, its second. First it leaves a watch in the background, in the command's own
+// process group, that reads the shell's standard input, whose writing end the launcher alone
+// holds, and at its end, once the launcher has reaped the shell or has itself ended however
+// it ended, ends the whole group: whatever the command started and left, a compiler's
+// assembler among them, goes with it. The watch holds none of the outputs, so that their
+// reads end with the command.
+constexpr const char* kCommandScript = R"script(cd "$1" || exit 125
+shift
+exec 3<&0
+{ cat >/dev/null; kill -s KILL 0; } <&3 >/dev/null 2>&1 &
+exec 3<&-
+eval "$1")script";
+
+// Runs a command of the page by /bin/sh in the scratch folder, its standard output on
 // out_sink and its standard error captured, bounded by the build's deadline and the capture
-// limit, with the neutral settings. The folder and every argument reach the script as its
-// positional parameters, never as part of its text.
-inline Outcome run_shell(const std::filesystem::path& scratch, const std::string& script,
-                         const std::vector<std::string>& arguments, Sink out_sink) {
-    Launch launch{"/bin/sh",
-                  {"-c", "cd \"$1\" && shift && " + script, "sh", scratch.string()},
-                  {std::begin(kNeutralSettings), std::end(kNeutralSettings)},
-                  out_sink,
-                  Sink::Captured,
-                  kCaptureLimit,
-                  kDeadline};
-    launch.arguments.insert(launch.arguments.end(), arguments.begin(), arguments.end());
+// limit: with SIGPIPE at its default, as in a learner's shell, the neutral settings, and a
+// home folder and a temporary folder of the scratch folder's own. The folder and the
+// command reach the script as its positional parameters, never as part of its text.
+inline Outcome run_shell(const std::filesystem::path& scratch, const std::string& command, Sink out_sink) {
+    std::vector<std::string> settings(std::begin(kNeutralSettings), std::end(kNeutralSettings));
+    settings.push_back("HOME=" + (scratch / ".scratch-home").string());
+    settings.push_back("TMPDIR=" + (scratch / ".scratch-tmp").string());
+    const Launch launch{
+        "/usr/bin/env", {"--default-signal=PIPE", "/bin/sh", "-c", kCommandScript, "sh", scratch.string(), command},
+        settings,       out_sink,
+        Sink::Captured, kCaptureLimit,
+        kDeadline};
     return run_program(launch);
 }
 
-// Runs the build's compiler in the scratch folder with these arguments; throws, with what the
-// compiler said, where it fails.
-inline void compile(const std::filesystem::path& scratch, const std::vector<std::string>& arguments) {
-    std::vector<std::string> words{kCompiler};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    const Outcome outcome = run_shell(scratch, "exec \"$@\"", words, Sink::Captured);
-    if (!outcome.failure.empty() || outcome.status != 0) {
-        std::string why = outcome.failure.empty() ? "exit status " + std::to_string(outcome.status) : outcome.failure;
-        throw std::runtime_error("the compiler failed (" + why + "):\n" + outcome.out + outcome.err);
+// The programs that the shell says it could not find in err, as "sh: 1: setarch: not found"
+// or "sh: 1: eval: build/demo/list-trac: not found".
+inline std::vector<std::string> missing_programs(const std::string& err) {
+    static const std::regex not_found(R"(^sh: [0-9]+: (?:(?:exec|eval): )?(.+): not found$)", std::regex::multiline);
+    std::vector<std::string> missing;
+    for (std::sregex_iterator found(err.begin(), err.end(), not_found), end; found != end; ++found) {
+        missing.push_back((*found)[1]);
     }
+    return missing;
 }
 
-// The arguments joined one after another: each list of arguments in turn.
-inline std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
-    std::vector<std::string> words;
-    for (const std::vector<std::string>& part : parts) {
-        words.insert(words.end(), part.begin(), part.end());
+// Runs a build step of a command, its output captured; returns why it failed, or nothing:
+// a program that the shell could not find, or a failure status, with what it wrote.
+inline std::string run_build_step(const std::filesystem::path& scratch, const std::string& step,
+                                  std::vector<std::string>& missing) {
+    const Outcome outcome = run_shell(scratch, step, Sink::Captured);
+    missing = missing_programs(outcome.err);
+    if (!outcome.failure.empty()) {
+        return "`" + step + "`: " + outcome.failure;
     }
-    return words;
-}
-
-// Builds the demo as the demo preset does, into program.
-inline void build_demo(const std::filesystem::path& scratch, const std::string& program) {
-    compile(scratch, joined({release_options(), demo_options(), demo_sources(), demo_link_options(), {"-o", program}}));
-}
-
-// Builds the demo as the sanitize preset does, into program: linked with the sanitizer's
-// settings, each compiled as that build compiles it, beside the program.
-inline void build_sanitized_demo(const std::filesystem::path& scratch, const std::string& program) {
-    const std::filesystem::path folder = std::filesystem::path(program).parent_path();
-    std::vector<std::string> objects;
-    for (const char* setting : {"sanitizer_status", "nodes_outlive_main"}) {
-        objects.push_back((folder / (std::string(setting) + ".o")).string());
-        const std::string source = std::string("sanitizer/") + setting + ".cpp";
-        compile(scratch, joined({sanitize_options(), {kProjectStandardOption, "-c", source, "-o", objects.back()}}));
+    if (outcome.status != 0) {
+        return "`" + step + "` ended with status " + std::to_string(outcome.status) + ":\n" + outcome.out + outcome.err;
     }
-    compile(scratch, joined({sanitize_options(),
-                             demo_options(),
-                             demo_sources(),
-                             objects,
-                             sanitize_link_options(),
-                             demo_link_options(),
-                             {"-o", program}}));
-}
-
-// Builds the experiment's program in the scratch folder, making the folder it goes in.
-inline void build_program(const std::filesystem::path& scratch, const ExperimentBuild& build) {
-    std::filesystem::create_directories((scratch / build.program).parent_path());
-    switch (build.kind) {
-        case BuildKind::Demo:
-            build_demo(scratch, build.program);
-            break;
-        case BuildKind::SanitizedDemo:
-            build_sanitized_demo(scratch, build.program);
-            break;
-        case BuildKind::Solution:
-            compile(scratch, build.compiler_arguments);
-            break;
-    }
+    return "";
 }
 
 // Splits output into lines at each line end; a last line with no line end counts as a line.
@@ -365,36 +334,79 @@ inline std::optional<SanitizerReport> sanitizer_report(const std::string& err, c
     return report;
 }
 
-// Runs one command of the experiment by /bin/sh in the scratch folder, as a learner's shell
-// would, and reads what it did.
-inline CommandOutcome run_command(const std::filesystem::path& scratch, const std::string& command, bool on_terminal) {
-    const Outcome outcome = run_shell(scratch, "eval \"$1\"", {command}, on_terminal ? Sink::Terminal : Sink::Captured);
+// Tells whether the program that a command starts, its first word after any NAME=value, is
+// a file of the scratch folder built with AddressSanitizer: one that calls the sanitizer's
+// start, whose name its dynamic symbols hold; nothing where it is no such file.
+inline std::optional<bool> is_sanitized_program(const std::filesystem::path& scratch, const std::string& command) {
+    std::istringstream words(command);
+    std::string program;  // the first word that sets no variable
+    for (std::string word; program.empty() && words >> word;) {
+        program = word.find('=') == std::string::npos ? word : "";
+    }
+    std::ifstream file(scratch / program, std::ios::binary);
+    if (program.find('/') == std::string::npos || !file) {
+        return std::nullopt;
+    }
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return bytes.find("__asan_init") != std::string::npos;
+}
+
+// Runs one command of the page by /bin/sh in the scratch folder, as a learner's shell
+// would, its build steps first, and reads what it did.
+inline CommandOutcome run_command(const std::filesystem::path& scratch, const PageCommand& command, bool on_terminal) {
     CommandOutcome done;
-    done.command = command;
+    done.command = command.run;
+    for (const std::string& step : command.build_steps) {
+        done.failure = run_build_step(scratch, step, done.missing);
+        if (!done.failure.empty()) {
+            return done;
+        }
+    }
+    if (command.run.empty()) {
+        done.status = 0;
+        return done;
+    }
+    const Outcome outcome = run_shell(scratch, command.run, on_terminal ? Sink::Terminal : Sink::Captured);
     done.out_lines = split_lines(outcome.out, on_terminal ? "\r\n" : "\n");  // a terminal ends each line with CR LF
     done.err = outcome.err;
     done.status = outcome.status;
     done.report = sanitizer_report(outcome.err, scratch);
     done.failure = outcome.failure;
+    done.missing = missing_programs(outcome.err);
+    if (command.read_program) {
+        done.sanitized = is_sanitized_program(scratch, command.run);
+    }
     return done;
 }
 
-// Copies, edits, builds and runs the experiment in the scratch folder, into outcome, up to
+// The command by which the quick start builds the demo, which leaves the checkout as every
+// experiment starts from it.
+constexpr const char* kQuickStartBuild = "cmake --workflow --preset demo";
+
+// Copies, readies, edits and runs the experiment in the scratch folder, into outcome, up to
 // the first command that fails to run to its end; throws, naming the step, where a step
 // before the commands fails.
 inline void make_experiment(const std::filesystem::path& scratch, const Experiment& experiment,
                             ExperimentOutcome& outcome) {
-    const auto step = [](const char* name, const auto& action) {
+    const auto step = [](const std::string& name, const auto& action) {
         try {
             action();
         } catch (const std::exception& failure) {
-            throw std::runtime_error(std::string(name) + ": " + failure.what());
+            throw std::runtime_error(name + ": " + failure.what());
         }
     };
-    step("copying the sources", [&] { copy_sources(scratch); });
+    step("copying the checkout", [&] { copy_checkout(scratch); });
+    if (experiment.ready_demo) {
+        step(std::string("readying the copy by ") + kQuickStartBuild, [&] {
+            std::vector<std::string> missing;
+            const std::string failure = run_build_step(scratch, kQuickStartBuild, missing);
+            if (!failure.empty()) {
+                throw std::runtime_error(failure);
+            }
+        });
+    }
     step("editing", [&] { apply_edits(scratch, experiment.edits); });
-    step("building", [&] { build_program(scratch, experiment.build); });
-    for (const std::string& command : experiment.commands) {
+    for (const PageCommand& command : experiment.commands) {
         outcome.commands.push_back(run_command(scratch, command, experiment.on_terminal));
         if (!outcome.commands.back().failure.empty()) {
             return;
@@ -409,7 +421,7 @@ inline void make_experiment(const std::filesystem::path& scratch, const Experime
 inline ExperimentOutcome run_experiment(const Experiment& experiment) {
     ExperimentOutcome outcome;
     try {
-        ScratchFolder scratch;
+        ScratchFolder scratch(kScratchRoot);
         outcome.scratch_folder = scratch.path();
         try {
             make_experiment(scratch.path(), experiment, outcome);

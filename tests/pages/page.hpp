@@ -27,8 +27,8 @@ struct Stale {
 
 // A fenced block, opened by ``` or ~~~ and an optional info string.
 struct Block {
-    std::size_t fence_line;          // the page's line of the opening fence
-    std::string language;            // the info string's first word, lowercase; empty without one
+    std::size_t fence_line;          // the page's line of the opening fence; of the line before an indented block
+    std::string language;            // the info string's first word, lowercase; empty without one; "indented"
     std::vector<std::string> lines;  // the lines between the fences
 
     // The page's line of the block's line at index.
@@ -62,8 +62,9 @@ struct Paragraph {
     }
 };
 
-// A mark, with what it marks: a block, a table, or for an experiment or a problem a section,
-// the page's lines from the mark to the next such mark or the next heading.
+// A mark, with what it marks: a block, a table, or for an experiment, a problem or a page's
+// commands a section, the page's lines from the mark to the next such mark or the next
+// heading.
 struct Mark {
     std::size_t line;                                         // the page's line where the mark starts
     std::string kind;                                         // the word after "check:"
@@ -172,15 +173,18 @@ inline bool closes_fence(const std::string& line, const Fence& fence) {
     return text.size() >= fence.marks.size() && text.find_first_not_of(fence.marks[0]) == std::string::npos;
 }
 
-// The key=value pairs of a mark's text after its kind; a pair it cannot read goes into bad.
+// The key=value pairs of a mark's text after its kind, each value bare, or in double or single
+// quotes; a pair it cannot read goes into bad.
 inline std::vector<std::pair<std::string, std::string>> pairs_of(const std::string& text, std::string& bad) {
-    static const std::regex pair(R"re(\s*([a-z][a-z0-9-]*)=(?:"([^"]*)"|([^\s"]+))\s*)re");
+    static const std::regex pair(R"re(\s*([a-z][a-z0-9-]*)=(?:"([^"]*)"|'([^']*)'|([^\s"']+))\s*)re");
     std::vector<std::pair<std::string, std::string>> pairs;
     auto at = text.cbegin();
     std::smatch match;
     while (at != text.cend() &&
            std::regex_search(at, text.cend(), match, pair, std::regex_constants::match_continuous)) {
-        pairs.emplace_back(match[1], match[2].matched ? match[2].str() : match[3].str());
+        pairs.emplace_back(match[1], match[2].matched   ? match[2].str()
+                                     : match[3].matched ? match[3].str()
+                                                        : match[4].str());
         at = match[0].second;
     }
     bad = trimmed(std::string(at, text.cend()));
@@ -189,15 +193,44 @@ inline std::vector<std::pair<std::string, std::string>> pairs_of(const std::stri
 
 // The kinds of mark that the check knows.
 inline bool is_known_kind(const std::string& kind) {
-    static const std::vector<std::string> kinds{"sample", "line-table", "quote",   "picture",     "output",
-                                                "report", "experiment", "problem", "tool-output", "heap-layout"};
+    static const std::vector<std::string> kinds{"sample", "line-table", "quote",   "picture", "output", "report", "experiment", "problem", "tool-output", "heap-layout", "commands", "gdb"};
     return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+}
+
+// Tells whether a mark of the kind opens a section of the page's commands, which runs as a
+// test of its own: an experiment, a problem, or the commands of another part of a page.
+inline bool opens_section(const std::string& kind) {
+    return kind == "experiment" || kind == "problem" || kind == "commands";
 }
 
 // Tells whether line starts a new paragraph of its own: an item of a list.
 inline bool starts_list_item(const std::string& line) {
     static const std::regex item(R"(\s*([-*+]|[0-9]+\.)\s.*)");
     return std::regex_match(line, item);
+}
+
+// Tells whether a line is indented as a line of an indented block is: by four spaces or a tab.
+inline bool is_indented(const std::string& line) {
+    return line.rfind("    ", 0) == 0 || line.rfind('\t', 0) == 0;
+}
+
+// Reads the indented block whose first line is at index first of the page's lines, with the
+// indented and blank lines after it up to its last indented one, each without its
+// indentation; returns the index of its last line.
+inline std::size_t read_indented_block(Page& page, std::size_t first) {
+    std::size_t last = first;
+    for (std::size_t i = first; i < page.lines.size() && (is_indented(page.lines[i]) || trimmed(page.lines[i]).empty());
+         ++i) {
+        last = trimmed(page.lines[i]).empty() ? last : i;
+    }
+    Block block{first, "indented", {}};  // the page's line before the block is numbered first
+    for (std::size_t i = first; i <= last; ++i) {
+        const std::string& line = page.lines[i];
+        block.lines.push_back(line.substr(std::min(line.size(), line.rfind('\t', 0) == 0 ? std::size_t{1} : 4)));
+    }
+    page.blocks.push_back(block);
+    page.block_ends.push_back(last + 1);
+    return last;
 }
 
 // Reads the mark that starts at line index i of lines, whose comment ends at the line that
@@ -250,10 +283,21 @@ inline void read_parts(Page& page) {
         }
     };
     static const std::regex mark_opening(R"(^<!--\s*check:)");
+    bool in_list = false;     // whether the line lies in a list, whose items' text may be indented
+    bool after_blank = true;  // whether the line before is blank, or there is none
     for (std::size_t i = 0; i < page.lines.size(); ++i) {
         const std::string& line = page.lines[i];
         const std::string text = trimmed(line);
         const std::optional<Fence> fence = fence_opened(line);
+        const bool starts_block = after_blank && !in_list && !text.empty() && is_indented(line);
+        in_list = starts_list_item(line) || (in_list && (text.empty() || line.find_first_not_of(" \t") != 0));
+        after_blank = text.empty();
+        if (starts_block) {
+            end_paragraph();
+            end_table();
+            i = read_indented_block(page, i);
+            continue;
+        }
         if (!table || text.empty() || text[0] != '|') {
             end_table();
         }
@@ -340,7 +384,7 @@ inline void tie_marks(Page& page) {
         while (next <= page.lines.size() && trimmed(page.lines[next - 1]).empty()) {
             ++next;
         }
-        if (mark.kind == "experiment" || mark.kind == "problem") {
+        if (opens_section(mark.kind)) {
             mark.section_end = page.lines.size() + 1;
             for (const Heading& heading : page.headings) {
                 if (heading.line > mark.line) {
@@ -348,7 +392,7 @@ inline void tie_marks(Page& page) {
                 }
             }
             for (std::size_t later = m + 1; later < page.marks.size(); ++later) {
-                if (page.marks[later].kind == "experiment" || page.marks[later].kind == "problem") {
+                if (opens_section(page.marks[later].kind)) {
                     mark.section_end = std::min(mark.section_end, page.marks[later].line);
                 }
             }

@@ -2,21 +2,23 @@
 // to the program by the marks they carry and the phrases they use (claims.hpp), and their
 // experiments and problems made as a learner makes them (experiment_checks.hpp), each test
 // listing every stale place it finds, with the page, the line, what the page says and what
-// holds. Below them, the engine that makes the experiments (experiment_run.hpp), proved on the
-// README's five experiments as the program stands, each result predicted from the run that
-// fixed_run.hpp describes and from the lines of src/.
+// holds. The engine that runs the commands (experiment_run.hpp) has its own tests, in
+// engine_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -29,6 +31,8 @@
 #include "fixed_run.hpp"
 #include "named_case.hpp"
 #include "page.hpp"
+#include "page_blocks.hpp"
+#include "page_links.hpp"
 #include "pages_facts.hpp"
 #include "refresh.hpp"
 #include "trace_format.hpp"
@@ -86,7 +90,12 @@ void check_marked_parts(const Page& page, const Trace& sample, const std::vector
 void check_page(const Page& page, const Trace& readme_sample, const std::vector<MarkedExperiment>& every_experiment,
                 const std::map<std::string, Fact>& facts, std::vector<Stale>& stale) {
     stale.insert(stale.end(), page.unreadable.begin(), page.unreadable.end());
-    const std::vector<MarkedExperiment> experiments = experiments_of(page, stale);
+    const std::vector<MarkedExperiment> sections = experiments_of(page, stale);
+    // The prose of an experiment or a problem answers for its runs; that of a page's commands
+    // is read as the rest of the page is.
+    std::vector<MarkedExperiment> experiments;
+    std::copy_if(sections.begin(), sections.end(), std::back_inserter(experiments),
+                 [](const MarkedExperiment& section) { return section.kind != "commands"; });
     Trace sample = readme_sample;
     if (!check_sample(page, sample, stale) && page.name == "README.md") {
         stale.push_back(
@@ -105,11 +114,16 @@ void check_page(const Page& page, const Trace& readme_sample, const std::vector<
         check_edited_lines(page, paragraph, kSourceFolder, stale);
     }
     for (const MarkedExperiment& experiment : experiments) {
-        check_experiment_text(page, experiment, stale);
+        if (experiment.read_whole) {  // else what its mark gives is named once, and its text waits for it
+            check_experiment_text(page, experiment, stale);
+        }
     }
     std::vector<std::string> trace_numbers = numbers.known;
     trace_numbers.push_back(hex(0));  // what newest holds before the first node
     check_facts(page, facts, experiments, trace_numbers, stale);
+    check_blocks(page, sections, stale);
+    check_gdb_typed(page, stale);
+    check_links(page, kSourceFolder, stale);
 }
 
 std::vector<std::pair<std::string, std::size_t>> unregistered_experiments();
@@ -190,7 +204,8 @@ std::string true_page() {
     const std::string& node2 = sample.nodes[1];
     std::ostringstream page;
     page << "# A page\n\nThe demo prints " << kTraceLines << " lines in all, from a list of " << kNodesAppended
-         << " nodes.\n\n<!-- check: sample -->\n\n```\n";
+         << " nodes. [The lesson](README.md) says why, and [an experiment](#an-experiment) tries it."
+         << "\n\n<!-- check: sample -->\n\n```\n";
     for (const std::string& line : trace_lines(sample)) {
         page << line << "\n";
     }
@@ -227,9 +242,15 @@ std::string true_page() {
          << (node.empty() ? "" : node.front()) << "\n// ...\n"
          << (node.empty() ? "" : node.back()) << "\n```\n\nEdit `src/list.hpp`: delete line "
          << list_line_holding("node->next = nullptr;") << ", `node->next = nullptr;`.\n\n## An experiment\n\n"
-         << "<!-- check: experiment build=demo run=\"build/demo/list-trace\" status=0 lines=1-" << kTraceLines
-         << " -->\n<!-- facts: run(1).status=0 run(1).count=" << kTraceLines << " -->\nLines 1 to " << kTraceLines
-         << " appear. It writes " << kTraceLines << " lines, status 0.\n";
+         << "<!-- check: experiment ready=demo run=1 status=0 lines=1-" << kTraceLines
+         << " -->\n<!-- facts: run(1).status=0 run(1).count=" << kTraceLines
+         << " -->\n~~~sh\nbuild/demo/list-trace\n~~~\n\nLines 1 to " << kTraceLines << " appear. It writes "
+         << kTraceLines << " lines, status 0.\n\n## Other commands\n\n"
+         << "<!-- check: commands ready=demo run=2 skip=\"Windows' Command Prompt\" -->\n"
+         << "~~~sh\nbuild/demo/list-trace >/dev/null\n~~~\n\n~~~bat\nlist-trace64.exe\n~~~\n\n"
+         << "Start `gdb build/demo/list-trace`, then type `break exit` and `run`.\n\n"
+         << "<!-- check: gdb start=\"gdb build/demo/list-trace\" type=\"break exit\" type=\"run\" -->\n"
+         << "~~~text\n(gdb) x/gx 0x5555555592a0\n~~~\n";
     return page.str();
 }
 
@@ -294,6 +315,7 @@ std::vector<PageEdit> planted_faults() {
          "node 2  " + node1 + "     node 1  " + node2,
          "node 2 beside " + node1},
         {{"ShowsCellNamesAnotherNode"}, "` | node 2 |", "` | node 1 |", "Shows node 1"},
+        {{"ShowsCellNamesALinkAlone"}, "` | node 3 |", "` | node 2's link |", "writes node 3"},
         {{"HeadingRangeTheRunDoesNotWrite"},
          range + std::to_string(walk.last),
          range + std::to_string(walk.last + 1),
@@ -365,6 +387,21 @@ std::vector<PageEdit> planted_faults() {
         {{"RunFactOfAnotherValue"}, "run(1).status=0", "run(1).status=1", "run(1).status=0, as a run gives it"},
         {{"FactsMarkMisspelt"}, "<!-- facts: gap(1,2)", "<!-- fact: gap(1,2)", "a facts mark reads"},
         {{"WalkOutOfOrder"}, "the list is node 1, then node", "the list is node 9, then node", "one after another"},
+        {{"LinkToAMissingAnchor"}, "(#an-experiment)", "(#an-experiments)", "no heading or element"},
+        {{"LinkToAMissingFile"}, "(README.md)", "(READ.md)", "the checkout has no READ.md"},
+        {{"ShellBlockOutsideASection"},
+         "# A page\n",
+         "# A page\n\n~~~sh\nbuild/demo/list-trace\n~~~\n",
+         "runs in a section of them"},
+        {{"CodeUnderAnotherFence"},
+         "# A page\n",
+         "# A page\n\n~~~c\nint main(void) { return 0; }\n~~~\n",
+         "block of c"},
+        {{"RunBeyondTheSection"}, "run=2 skip=", "run=3 skip=", "the section has 2 command lines"},
+        {{"CommandThatCannotRunHereUnskipped"}, " run=2 skip=\"Windows' Command Prompt\"", "", "cannot run here"},
+        {{"InlineCodeThatThePageLacks"}, "run=2 skip=", "code=\"make all\" run=2 skip=", "0 spans of inline code"},
+        {{"GdbTypingWhatThePageDoesNot"}, "type=\"break exit\"", "type=\"break main\"", "names no `break main`"},
+        {{"IndentedBlock"}, "# A page\n", "# A page\n\n    build/demo/list-trace\n", "fence it"},
     };
 }
 
@@ -388,6 +425,32 @@ TEST_P(PlantedPage, IsNamedAtItsLine) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlantedPage, testing::ValuesIn(planted_faults()), CaseName());
 
+// Faults planted in the true page that hide nothing else, each of which is one stale place
+// alone: a stray space on the sample's first line, whose addresses every other check reads,
+// and a typo of a mark's key.
+std::vector<PageEdit> single_faults() {
+    const std::string first_line = trace_lines(fixture_sample()).front();
+    return {
+        {{"TrailingSpaceOnTheSample"}, first_line + "\n", first_line + " \n", "sample line 1"},
+        {{"TypoOfAMarksKey"}, "run=1 status=0", "run=1 stauts=0", "stauts"},
+    };
+}
+
+class SingleFault : public testing::TestWithParam<PageEdit> {};
+
+// A fault that hides nothing else is named once, at its line, and nowhere else.
+TEST_P(SingleFault, IsNamedOnce) {
+    const std::string page = edited_page(GetParam());
+    const std::vector<Stale> stale = stale_places_of(page);
+    ASSERT_EQ(stale.size(), 1u) << stale_list(stale);
+    EXPECT_NE((stale[0].says + "\n" + stale[0].holds).find(GetParam().named), std::string::npos) << stale_list(stale);
+    EXPECT_NE(lines_of_text(page).at(stale[0].line - 1).find(GetParam().to.substr(0, GetParam().to.size() - 1)),
+              std::string::npos)
+        << stale_list(stale);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SingleFault, testing::ValuesIn(single_faults()), CaseName());
+
 // Edits of the true page that change nothing it claims.
 std::vector<PageEdit> harmless_edits() {
     const LineRange walk = *lines_written_by("deleteq");
@@ -398,7 +461,11 @@ std::vector<PageEdit> harmless_edits() {
         {{"TrailingSpaces"}, heading + "\n", heading + " \n", ""},
         {{"ClosingFenceWithATrailingSpace"}, "```\n\n<!-- check: line-table", "``` \n\n<!-- check: line-table", ""},
         {{"RewordedHeading"}, "### deleteq: lines", "### What deleteq walks, lines", ""},
-        {{"ShellSection"}, "# A page\n", "# A page\n\n## Run it\n\n~~~sh\nbuild/demo/list-trace | cat\n~~~\n", ""},
+        {{"ShellSectionWithItsMark"},
+         "# A page\n",
+         "# A page\n\n## Run it\n\n<!-- check: commands ready=demo -->\n~~~sh\nbuild/demo/list-trace | cat\n~~~\n\n## "
+         "What it writes\n",
+         ""},
         {{"GdbOutput"}, "# A page\n", "# A page\n\n~~~text\n(gdb) x/gx 0x7fffffffe538\n7fffffffe538: 0x1\n~~~\n", ""},
         {{"ReflowedParagraph"}, "Each call of `addq` writes", "Each call\nof `addq` writes", ""},
         {{"PaddedCells"}, "| 1 | `", "|  1  |  `", ""},
@@ -413,6 +480,19 @@ std::vector<PageEdit> harmless_edits() {
         {{"FactsMarkOverTwoLines"}, "node-block=0x20 unlinked", "node-block=0x20\n     unlinked", ""},
         {{"FactsProseReworded"}, "Node 2 lies 0x20 after node 1: a", "From node 1, node 2 lies 0x20 on, past a", ""},
         {{"UnmarkedCountOfBytes"}, "writes two lines.", "writes two lines of 8 bytes or more.", ""},
+        {{"ShowsCellNamesALinkBeforeItsNode"}, "` | node 3 |", "` | node 2's link leads to it: node 3 |", ""},
+        {{"NewLinkThatResolves"}, " tries it.", " tries it. [The sample](#a-page) comes first.", ""},
+        {{"AnotherToolsCountOfLines"}, " tries it.", " tries it. At its start gdb prints two lines.", ""},
+        {{"LineOfAFileNamedBefore"},
+         "`.\n\n## An experiment",
+         "`. Its walk's step, which is line " +
+             std::to_string(list_line_holding("for (Node* node = head; node != nullptr; node = node->next) {")) +
+             " of the file, reads each link.\n\n## An experiment",
+         ""},
+        {{"PlainOutputBlockWithoutAddresses"},
+         "# A page\n",
+         "# A page\n\n```\nlist-trace: write error: No space left on device\n1\n```\n",
+         ""},
     };
 }
 
@@ -437,6 +517,18 @@ TEST(HarmlessEdit, CrLfLineEnds) {
     EXPECT_TRUE(stale.empty()) << stale_list(stale);
 }
 
+// A heading's anchor is GitHub's: lowercase, its punctuation and backticks gone, each space a
+// hyphen, a letter outside ASCII kept; a repeated heading's anchor takes -1, -2 after it.
+TEST(PageLinks, AHeadingsAnchorIsGitHubs) {
+    EXPECT_EQ(heading_anchor("C++ that a C reader meets here"), "c-that-a-c-reader-meets-here");
+    EXPECT_EQ(heading_anchor("`addq`: lines 1 to 6"), "addq-lines-1-to-6");
+    EXPECT_EQ(heading_anchor("Where does a platform's code go?"), "where-does-a-platforms-code-go");
+    EXPECT_EQ(heading_anchor("print_address and the -- dashes"), "print_address-and-the----dashes");
+    EXPECT_EQ(heading_anchor("Déjà vu"), "déjà-vu");
+    const Page page = page_of_lines("page.md", {"# Runs", "## Runs", "## Runs", "<a id=\"here\"></a>"});
+    EXPECT_EQ(anchors_of(page), (std::vector<std::string>{"runs", "runs-1", "runs-2", "here"}));
+}
+
 // ---- the experiments and problems ----
 
 // An experiment or a problem of a page, by its page and its place among the page's.
@@ -447,8 +539,9 @@ struct ExperimentCase : NamedCase {
     std::size_t index;  // among the page's experiments and problems, from 0
 };
 
-// The experiments and problems of every page, named after the page and their number on it,
-// as ReadmeExperiment3 or LessonProblem1; read when the test program starts.
+// The experiments, problems and commands of every page, named after the page and their
+// number on it, as ReadmeExperiment3, ReadmeProblem1 or FaultsCommands1; read when the test
+// program starts.
 std::vector<ExperimentCase> experiment_cases() {
     std::vector<ExperimentCase> cases;
     std::vector<Stale> ignored;  // the check of the pages names what cannot be read
@@ -457,14 +550,12 @@ std::vector<ExperimentCase> experiment_cases() {
         std::string stem = std::filesystem::path(name).stem().string();
         stem.erase(std::remove_if(stem.begin(), stem.end(), [](unsigned char c) { return !std::isalnum(c); }),
                    stem.end());
-        stem = stem.empty() ? "Page"
-                            : std::string(1, static_cast<char>(std::toupper(stem[0]))) + lowercase(stem.substr(1));
-        std::size_t experiment_number = 0;
-        std::size_t problem_number = 0;
+        stem = stem.empty() ? "Page" : std::string(1, static_cast<char>(std::toupper(stem[0]))) + lowercase(stem.substr(1));
+        std::map<std::string, std::size_t> numbers;  // of each kind so far
         for (std::size_t i = 0; i < experiments.size(); ++i) {
-            const bool problem = experiments[i].kind == "problem";
-            const std::size_t number = problem ? ++problem_number : ++experiment_number;
-            cases.push_back({{stem + (problem ? "Problem" : "Experiment") + std::to_string(number)}, name, i});
+            const std::string& kind = experiments[i].kind;
+            const std::string title = std::string(1, static_cast<char>(std::toupper(kind[0]))) + kind.substr(1);
+            cases.push_back({{stem + title + std::to_string(++numbers[kind])}, name, i});
         }
     }
     return cases;
@@ -490,21 +581,23 @@ std::vector<std::pair<std::string, std::size_t>> unregistered_experiments() {
 
 class PageExperiment : public testing::TestWithParam<ExperimentCase> {};
 
-// The experiment, made as its mark says, does what the page's answer says: each run's status,
-// lines, nodes and report, and each output and report block that quotes a run.
+// The section's commands, run as the page writes them, do what the page says: each run's
+// status, lines, nodes, report and standard error as the mark gives them, 0 for a run that
+// it gives none of, and each output and report block that quotes a run.
 TEST_P(PageExperiment, HappensAsThePageAnswers) {
     require_terminal();  // a learner runs the experiments on a terminal
     if (IsSkipped() || HasFatalFailure()) {
         return;
     }
     const Page page = read_page(kSourceFolder, GetParam().page);
-    std::vector<Stale> stale;
-    const std::vector<MarkedExperiment> experiments = experiments_of(page, stale);
+    std::vector<Stale> unread;  // Pages.SayOnlyWhatHoldsOfTheProgram names what a mark does not give, once
+    const std::vector<MarkedExperiment> experiments = experiments_of(page, unread);
     ASSERT_LT(GetParam().index, experiments.size())
         << page.name << " has fewer experiments and problems than when this test program was built: build it again";
     Trace sample = readme_sample();
     std::vector<Stale> ignored;  // the check of the pages names a stale sample
     check_sample(page, sample, ignored);
+    std::vector<Stale> stale;
     check_experiment_runs(page, experiments[GetParam().index], sample, stale);
     fail_at_each(stale);
 }
@@ -512,335 +605,5 @@ TEST_P(PageExperiment, HappensAsThePageAnswers) {
 // Pages may hold no experiment at all.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PageExperiment);
 INSTANTIATE_TEST_SUITE_P(Pages, PageExperiment, testing::ValuesIn(experiment_cases()), CaseName());
-
-// ---- the engine: helpers of its tests ----
-
-// The number of the one line of a file of the checkout that holds code, indentation aside;
-// fails the test, and gives 0, where no line or more than one holds it.
-std::size_t line_holding(const std::string& file, const std::string& code) {
-    const std::vector<std::string> lines = read_lines(std::filesystem::path(kSourceFolder) / file);
-    std::vector<std::size_t> found;
-    for (std::size_t number = 1; number <= lines.size(); ++number) {
-        if (trimmed(lines[number - 1]) == code) {
-            found.push_back(number);
-        }
-    }
-    EXPECT_EQ(found.size(), 1u) << file << " should hold `" << code << "` on one line";
-    return found.size() == 1 ? found.front() : 0;
-}
-
-// The place of a line of a file of the checkout, as a sanitizer's frame names it.
-std::string location(const std::string& file, std::size_t line) {
-    return file + ":" + std::to_string(line);
-}
-
-// Checks that the experiment was made to its end and left no scratch folder behind.
-void expect_done(const ExperimentOutcome& outcome, std::size_t commands) {
-    EXPECT_EQ(outcome.failure, "");
-    EXPECT_EQ(outcome.commands.size(), commands);
-    EXPECT_FALSE(outcome.scratch_folder.empty());
-    EXPECT_FALSE(std::filesystem::exists(outcome.scratch_folder))
-        << "the scratch folder was left behind: " << outcome.scratch_folder.string();
-}
-
-// Checks that a command wrote the whole trace of the fixed run, and nothing on standard
-// error, and exited with 0; fills trace with its numbers.
-void expect_normal_trace(const CommandOutcome& command, Trace& trace) {
-    EXPECT_EQ(command.failure, "") << command.command;
-    EXPECT_EQ(command.status, 0) << command.command << "\n" << command.err;
-    EXPECT_EQ(command.err, "") << command.command;
-    check_shape(command.out_lines, command.command, trace);
-}
-
-// Tells whether line has the form of the fixed run's line of that number: an allocation
-// line, the separator, or a node's address.
-bool has_the_form_of_line(const std::string& line, std::size_t number) {
-    const std::size_t deleteq_starts = 2 * kNodesAppended + 1;
-    if (number < deleteq_starts) {
-        return number % 2 == 1 ? allocation_line(line).has_value() : is_address_line(line);
-    }
-    const std::size_t printq_starts = deleteq_starts + kNodesAppended + 1;
-    return number == deleteq_starts || number == printq_starts ? line == kSeparator : is_address_line(line);
-}
-
-// Checks that lines begin with the first count lines of the fixed run's trace, in form.
-void expect_trace_begins(const std::vector<std::string>& lines, std::size_t count, const std::string& what) {
-    ASSERT_GE(lines.size(), count) << what;
-    for (std::size_t number = 1; number <= count; ++number) {
-        EXPECT_TRUE(has_the_form_of_line(lines[number - 1], number))
-            << what << ", line " << number << ", is not the trace's: " << lines[number - 1];
-    }
-}
-
-// The last line of the trace that deleteq's walk writes before it reads the unlinked node's
-// link: the unlinked node's own line.
-constexpr std::size_t kUnlinkedNodeLine = 2 * kNodesAppended + 1 + kNodeUnlinked;
-
-// The node of the trace with this number, from 1, as a number.
-unsigned long long node_number(const Trace& trace, std::size_t node) {
-    return std::stoull(trace.nodes.at(node - 1), nullptr, 16);
-}
-
-// An experiment that builds the demo and runs commands on a terminal.
-Experiment demo_experiment(std::vector<SourceEdit> edits, std::vector<std::string> commands) {
-    return {std::move(edits), {BuildKind::Demo, "build/demo/list-trace", {}}, std::move(commands), true};
-}
-
-// Skips or fails the test where no pseudo-terminal can be had, as require_terminal says;
-// tells whether the test may go on.
-bool terminal_at_hand() {
-    require_terminal();
-    return !testing::Test::IsSkipped() && !testing::Test::HasFatalFailure();
-}
-
-// ---- the README's experiments ----
-
-// Experiment 1: into a pipe, standard output's buffer of 4 KiB lies between node 1 and node
-// 2, so node 2 lies a node's block and the buffer's block after node 1; with no buffer, the
-// nodes' blocks follow one another.
-TEST(ReadmeExperiment, ThroughAPipeTheBufferLiesBetweenTheNodes) {
-    if (!terminal_at_hand()) {
-        return;
-    }
-    const ExperimentOutcome outcome =
-        run_experiment(demo_experiment({}, {"build/demo/list-trace | cat", "stdbuf -o0 build/demo/list-trace | cat"}));
-    expect_done(outcome, 2);
-    ASSERT_EQ(outcome.commands.size(), 2u) << outcome.failure;
-    Trace piped;
-    expect_normal_trace(outcome.commands[0], piped);
-    Trace unbuffered;
-    expect_normal_trace(outcome.commands[1], unbuffered);
-    ASSERT_FALSE(HasFatalFailure());
-    constexpr unsigned long long kBlock = 0x20;        // a node's block
-    constexpr unsigned long long kPipeBlock = 0x1010;  // the buffer's block: 4 KiB and its header
-    EXPECT_EQ(node_number(piped, 1) % 0x1000, 0x2a0u);
-    EXPECT_EQ(node_number(piped, 2) - node_number(piped, 1), kBlock + kPipeBlock);
-    EXPECT_EQ(node_number(piped, 3) - node_number(piped, 2), kBlock);
-    EXPECT_EQ(node_number(unbuffered, 2) - node_number(unbuffered, 1), kBlock);
-    EXPECT_EQ(node_number(unbuffered, 3) - node_number(unbuffered, 2), kBlock);
-}
-
-// Experiment 2: with address randomisation off, two runs write the same trace, and the heap
-// starts right after the program, where the README's nodes lie.
-TEST(ReadmeExperiment, WithoutRandomisationTwoRunsWriteTheSameAddresses) {
-    if (!terminal_at_hand()) {
-        return;
-    }
-    const ExperimentOutcome outcome =
-        run_experiment(demo_experiment({}, {"setarch -R build/demo/list-trace", "setarch -R build/demo/list-trace"}));
-    expect_done(outcome, 2);
-    ASSERT_EQ(outcome.commands.size(), 2u) << outcome.failure;
-    Trace first;
-    expect_normal_trace(outcome.commands[0], first);
-    Trace second;
-    expect_normal_trace(outcome.commands[1], second);
-    EXPECT_EQ(outcome.commands[0].out_lines, outcome.commands[1].out_lines);
-    // The heap starts at 0x555555559000, right after the program; node 1 follows glibc's own
-    // table, and node 2 follows node 1 and the terminal's buffer of 1 KiB; each node's block
-    // then follows the last.
-    std::vector<std::string> expected;
-    unsigned long long at = 0x5555555592a0;
-    for (std::size_t node = 1; node <= kNodesAppended; ++node) {
-        expected.push_back(hex(at));
-        at += node == 1 ? 0x20 + 0x410 : 0x20;
-    }
-    EXPECT_EQ(first.nodes, expected);
-}
-
-// Experiment 3, the node freed before the walk moves on, in the sanitized demo: the walk
-// writes the unlinked node, then reads its link from freed memory, and AddressSanitizer
-// stops the program with its own status, naming the loop's step and the new free.
-TEST(ReadmeExperiment, AFreeBeforeMovingOnIsAUseAfterFreeForTheSanitizer) {
-    if (!terminal_at_hand()) {
-        return;
-    }
-    const std::size_t unlink_line = line_holding("src/list.hpp", "previous->next = node->next;");
-    const std::size_t step_line =
-        line_holding("src/list.hpp", "for (Node* node = head; node != nullptr; node = node->next) {");
-    const std::size_t call_line = line_holding("src/main.cpp", "deleteq(head, target);");
-    const Experiment experiment{
-        {{"src/list.hpp", unlink_line, EditAction::InsertAfter, "            std::free(node);"}},
-        {BuildKind::SanitizedDemo, "build/sanitize/list-trace", {}},
-        {"build/sanitize/list-trace; echo $?"},
-        true};
-    const ExperimentOutcome outcome = run_experiment(experiment);
-    expect_done(outcome, 1);
-    ASSERT_EQ(outcome.commands.size(), 1u) << outcome.failure;
-    const CommandOutcome& command = outcome.commands[0];
-    EXPECT_EQ(command.status, 0) << "echo's status";
-    expect_trace_begins(command.out_lines, kUnlinkedNodeLine, command.command);
-    ASSERT_EQ(command.out_lines.size(), kUnlinkedNodeLine + 1);
-    EXPECT_EQ(command.out_lines.back(), "99") << "the sanitize build's status for a finding";
-    ASSERT_TRUE(command.report.has_value()) << command.err;
-    EXPECT_EQ(command.report->kind, "heap-use-after-free");
-    ASSERT_GE(command.report->stacks.size(), 2u) << command.err;
-    const std::vector<SanitizerFrame>& read = command.report->stacks[0].frames;
-    ASSERT_GE(read.size(), 2u) << command.err;
-    EXPECT_EQ(read[0].function, "deleteq(Node*, Node const*)");
-    EXPECT_EQ(read[0].location, location("src/list.hpp", step_line));
-    EXPECT_EQ(read[1].function, "main");
-    EXPECT_EQ(read[1].location, location("src/main.cpp", call_line));
-    EXPECT_EQ(command.report->stacks[1].heading, "freed by thread T0 here:");
-    const std::vector<SanitizerFrame>& freed = command.report->stacks[1].frames;
-    ASSERT_GE(freed.size(), 2u) << command.err;
-    EXPECT_EQ(freed[1].function, "deleteq(Node*, Node const*)");
-    EXPECT_EQ(freed[1].location, location("src/list.hpp", unlink_line + 1));
-}
-
-// Experiment 3 in the plain demo: the C library keeps a number of its own where the freed
-// node's link was, so the walk writes that number as a line of its own, then reads through
-// it, and the shell reports the crash.
-TEST(ReadmeExperiment, AFreeBeforeMovingOnCrashesThePlainDemo) {
-    if (!terminal_at_hand()) {
-        return;
-    }
-    const std::size_t unlink_line = line_holding("src/list.hpp", "previous->next = node->next;");
-    const ExperimentOutcome outcome = run_experiment(
-        demo_experiment({{"src/list.hpp", unlink_line, EditAction::InsertAfter, "            std::free(node);"}},
-                        {"build/demo/list-trace"}));
-    expect_done(outcome, 1);
-    ASSERT_EQ(outcome.commands.size(), 1u) << outcome.failure;
-    const CommandOutcome& command = outcome.commands[0];
-    EXPECT_EQ(command.status, 139) << "the shell's status for SIGSEGV";
-    EXPECT_NE(command.err.find("Segmentation fault"), std::string::npos) << command.err;
-    EXPECT_FALSE(command.report.has_value());
-    expect_trace_begins(command.out_lines, kUnlinkedNodeLine, command.command);
-    ASSERT_EQ(command.out_lines.size(), kUnlinkedNodeLine + 1);
-    EXPECT_TRUE(is_address_line(command.out_lines.back())) << command.out_lines.back();
-}
-
-// Experiment 4: with the line that ends each new node's link gone, fresh heap memory's zeros
-// hide the fault; glibc's fill of 0x5a shows it, as a link that the walk writes and then
-// reads through.
-TEST(ReadmeExperiment, ALinkNeverSetShowsOnlyWhenTheHeapIsFilled) {
-    if (!terminal_at_hand()) {
-        return;
-    }
-    const std::size_t link_line = line_holding("src/list.hpp", "node->next = nullptr;");
-    const ExperimentOutcome outcome =
-        run_experiment(demo_experiment({{"src/list.hpp", link_line, EditAction::Delete, ""}},
-                                       {"build/demo/list-trace", "MALLOC_PERTURB_=165 build/demo/list-trace"}));
-    expect_done(outcome, 2);
-    ASSERT_EQ(outcome.commands.size(), 2u) << outcome.failure;
-    Trace trace;
-    expect_normal_trace(outcome.commands[0], trace);
-    const CommandOutcome& filled = outcome.commands[1];
-    EXPECT_EQ(filled.status, 139) << "the shell's status for SIGSEGV";
-    const std::size_t walked = 2 * kNodesAppended + 1 + kNodesAppended;  // deleteq's lines, to the last node
-    expect_trace_begins(filled.out_lines, walked, filled.command);
-    ASSERT_EQ(filled.out_lines.size(), walked + 1);
-    EXPECT_EQ(filled.out_lines.back(), hex(0x5a5a5a5a5a5a5a5aU));
-}
-
-// Experiment 5: with the first node as the target, deleteq unlinks nothing, so printq walks
-// every node and the trace has a line more.
-TEST(ReadmeExperiment, TheFirstNodeAsTargetStaysInTheList) {
-    if (!terminal_at_hand()) {
-        return;
-    }
-    const std::size_t target_line = line_holding("src/main.cpp", "target = tail;");
-    const ExperimentOutcome outcome = run_experiment(demo_experiment(
-        {{"src/main.cpp", target_line, EditAction::Replace, "    target = head;"}}, {"build/demo/list-trace"}));
-    expect_done(outcome, 1);
-    ASSERT_EQ(outcome.commands.size(), 1u) << outcome.failure;
-    const CommandOutcome& command = outcome.commands[0];
-    EXPECT_EQ(command.status, 0);
-    EXPECT_EQ(command.err, "");
-    ASSERT_EQ(command.out_lines.size(), kTraceLines + 1);
-    const std::vector<std::string> printed(command.out_lines.end() - kNodesAppended, command.out_lines.end());
-    std::vector<std::string> created;
-    for (std::size_t node = 1; node <= kNodesAppended; ++node) {
-        created.push_back(command.out_lines[2 * node - 1]);
-    }
-    EXPECT_EQ(printed, created) << "printq should walk every node made";
-}
-
-// ---- the engine's other paths ----
-
-// A solution is built as its page's command compiles it, with the build's compiler, in the
-// scratch folder, and its program runs from there; here the demo's own source stands in
-// for a solution, and its output goes into a pipe.
-TEST(ExperimentRun, BuildsASolutionAsThePageCompilesIt) {
-    const Experiment experiment{
-        {},
-        {BuildKind::Solution, "bin/solution", {"-std=c++11", "-Wall", "-o", "bin/solution", "src/main.cpp"}},
-        {"bin/solution"},
-        false};
-    const ExperimentOutcome outcome = run_experiment(experiment);
-    expect_done(outcome, 1);
-    ASSERT_EQ(outcome.commands.size(), 1u) << outcome.failure;
-    Trace trace;
-    expect_normal_trace(outcome.commands[0], trace);
-}
-
-// What stops an experiment before its commands.
-struct StoppedExperiment : NamedCase {
-    // cppcheck-suppress unusedStructMember ; read through GetParam(), which cppcheck does not follow
-    SourceEdit edit;
-    // cppcheck-suppress unusedStructMember ; read through GetParam(), which cppcheck does not follow
-    std::string failure_begins;  // how the outcome's failure begins: the step and its cause
-};
-
-class ExperimentStopped : public testing::TestWithParam<StoppedExperiment> {};
-
-// An edit that cannot be made, or a build that fails, stops the experiment before any
-// command, naming the step and its cause; the scratch folder goes all the same.
-TEST_P(ExperimentStopped, NamesTheStepAndLeavesNoScratchFolder) {
-    const ExperimentOutcome outcome = run_experiment(demo_experiment({GetParam().edit}, {"build/demo/list-trace"}));
-    EXPECT_EQ(outcome.failure.rfind(GetParam().failure_begins, 0), 0u) << outcome.failure;
-    EXPECT_TRUE(outcome.commands.empty());
-    EXPECT_FALSE(outcome.scratch_folder.empty());
-    EXPECT_FALSE(std::filesystem::exists(outcome.scratch_folder))
-        << "the scratch folder was left behind: " << outcome.scratch_folder.string();
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, ExperimentStopped,
-                         testing::Values(StoppedExperiment{{"LineBeyondTheFile"},
-                                                           {"src/main.cpp", 1000, EditAction::Delete, ""},
-                                                           "editing: src/main.cpp has "},
-                                         StoppedExperiment{
-                                             {"FileNotInTheCheckout"},
-                                             {"src/none.hpp", 1, EditAction::Delete, ""},
-                                             "editing: cannot edit src/none.hpp: the checkout has no such file"},
-                                         StoppedExperiment{{"BuildFails"},
-                                                           {"src/main.cpp", 1, EditAction::Replace, "this is no C++"},
-                                                           "building: the compiler failed (exit status 1):\n"}),
-                         CaseName());
-
-// An AddressSanitizer report read off standard error: its kind, then each stack under the
-// line that introduces it, with the paths in the scratch folder made relative to it and no
-// column, and nothing of the summary or what follows it.
-TEST(SanitizerReport, ReadsTheKindAndEachStackRelativeToTheScratchFolder) {
-    const std::filesystem::path scratch = "/tmp/a folder #1";
-    const std::string err =
-        "==7==ERROR: AddressSanitizer: heap-use-after-free on address 0x602000000038 at pc 0x1 bp 0x2 sp 0x3\n"
-        "READ of size 8 at 0x602000000038 thread T0\n"
-        "    #0 0x559436382ca7 in deleteq(Node*, Node const*) /tmp/a folder #1/src/list.hpp:64:59\n"
-        "    #1 0x55943638274c in main /tmp/a folder #1/src/main.cpp:39\n"
-        "    #2 0x7fab0e846249  (/lib/x86_64-linux-gnu/libc.so.6+0x27249)\n"
-        "\n"
-        "freed by thread T0 here:\n"
-        "    #0 0x7fab0eab76a8 in __interceptor_free ../../../../src/libsanitizer/asan/asan_malloc_linux.cpp:52\n"
-        "\n"
-        "SUMMARY: AddressSanitizer: heap-use-after-free /tmp/a folder #1/src/list.hpp:64 in deleteq(Node*, Node "
-        "const*)\n"
-        "    #9 0x1 in after_the_summary x.cpp:1\n";
-    const std::optional<SanitizerReport> report = sanitizer_report(err, scratch);
-    ASSERT_TRUE(report.has_value());
-    EXPECT_EQ(report->kind, "heap-use-after-free");
-    ASSERT_EQ(report->stacks.size(), 2u);
-    EXPECT_EQ(report->stacks[0].heading, "READ of size 8 at 0x602000000038 thread T0");
-    ASSERT_EQ(report->stacks[0].frames.size(), 3u);
-    EXPECT_EQ(report->stacks[0].frames[0].function, "deleteq(Node*, Node const*)");
-    EXPECT_EQ(report->stacks[0].frames[0].location, "src/list.hpp:64");
-    EXPECT_EQ(report->stacks[0].frames[1].function, "main");
-    EXPECT_EQ(report->stacks[0].frames[1].location, "src/main.cpp:39");
-    EXPECT_EQ(report->stacks[0].frames[2].function, "");
-    EXPECT_EQ(report->stacks[0].frames[2].location, "(/lib/x86_64-linux-gnu/libc.so.6+0x27249)");
-    EXPECT_EQ(report->stacks[1].heading, "freed by thread T0 here:");
-    ASSERT_EQ(report->stacks[1].frames.size(), 1u);
-    EXPECT_EQ(report->stacks[1].frames[0].location, "../../../../src/libsanitizer/asan/asan_malloc_linux.cpp:52");
-    EXPECT_FALSE(sanitizer_report("Segmentation fault\n", scratch).has_value());
-}
 
 }  // namespace
