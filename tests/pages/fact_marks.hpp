@@ -437,6 +437,10 @@ inline void check_facts(const Page& page, const std::map<std::string, Fact>& fac
     const std::vector<bool> read = lines_read(page);
     std::vector<bool> covered(page.lines.size(), false);
     for (const FactsMark& mark : page.facts_marks) {
+        const MarkedExperiment* section = experiment_at(experiments, mark.line);
+        if (section != nullptr && !section->read_whole) {
+            continue;  // what its section's mark gives is named once, and its facts wait for it
+        }
         check_facts_mark(page, mark, facts_at(facts, experiments, mark.line), trace_numbers, read, covered, stale);
     }
     for (std::size_t i = 0; i < page.lines.size(); ++i) {
