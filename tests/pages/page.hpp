@@ -193,7 +193,9 @@ inline std::vector<std::pair<std::string, std::string>> pairs_of(const std::stri
 
 // The kinds of mark that the check knows.
 inline bool is_known_kind(const std::string& kind) {
-    static const std::vector<std::string> kinds{"sample", "line-table", "quote",   "picture", "output", "report", "experiment", "problem", "tool-output", "heap-layout", "commands", "gdb"};
+    static const std::vector<std::string> kinds{"sample",      "line-table",  "quote",      "picture",
+                                                "output",      "report",      "experiment", "problem",
+                                                "tool-output", "heap-layout", "commands",   "gdb"};
     return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
 

@@ -550,7 +550,8 @@ std::vector<ExperimentCase> experiment_cases() {
         std::string stem = std::filesystem::path(name).stem().string();
         stem.erase(std::remove_if(stem.begin(), stem.end(), [](unsigned char c) { return !std::isalnum(c); }),
                    stem.end());
-        stem = stem.empty() ? "Page" : std::string(1, static_cast<char>(std::toupper(stem[0]))) + lowercase(stem.substr(1));
+        stem = stem.empty() ? "Page"
+                            : std::string(1, static_cast<char>(std::toupper(stem[0]))) + lowercase(stem.substr(1));
         std::map<std::string, std::size_t> numbers;  // of each kind so far
         for (std::size_t i = 0; i < experiments.size(); ++i) {
             const std::string& kind = experiments[i].kind;
