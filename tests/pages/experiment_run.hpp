@@ -26,6 +26,7 @@
 #include "page.hpp"
 #include "pages_facts.hpp"
 #include "scratch_linux.hpp"
+#include "text.hpp"
 
 // What an edit does to its line.
 enum class EditAction {
@@ -274,15 +275,11 @@ inline std::string run_build_step(const std::filesystem::path& scratch, const st
 
 // Splits output into lines at each line end; a last line with no line end counts as a line.
 inline std::vector<std::string> split_lines(const std::string& out, const std::string& line_end) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t found; (found = out.find(line_end, start)) != std::string::npos; start = found + line_end.size()) {
-        lines.push_back(out.substr(start, found - start));
+    SplitLines split = split_at(out, line_end);
+    if (!split.rest.empty()) {
+        split.lines.push_back(split.rest);
     }
-    if (start < out.size()) {
-        lines.push_back(out.substr(start));
-    }
-    return lines;
+    return split.lines;
 }
 
 // Text with every occurrence of from replaced by to.
