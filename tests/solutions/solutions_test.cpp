@@ -13,6 +13,7 @@
 #include "checks.hpp"
 #include "fixed_run.hpp"
 #include "named_case.hpp"
+#include "trace_format.hpp"
 
 namespace {
 
@@ -60,7 +61,7 @@ std::vector<std::string> nodes_made(const std::vector<std::string>& lines, const
                           << " nodes: " << lines[number - 1];
             return nodes;
         }
-        EXPECT_EQ(allocation->previous, made == 0 ? "0" : nodes.back())
+        EXPECT_EQ(allocation->previous, made == 0 ? hex(0) : nodes.back())
             << what << ", line " << number << ", should show what the variable held before";
         if (made == 0) {
             variable = allocation->variable;
@@ -97,7 +98,7 @@ TEST_P(Solution, TracesWhatItsProblemAsksAndEndsCleanly) {
     for (const std::vector<std::size_t>& walk : solution.walks) {
         expected.emplace_back(kSeparator);
         std::transform(walk.begin(), walk.end(), std::back_inserter(expected),
-                       [&nodes](std::size_t node) { return node == 0 ? std::string("0") : nodes.at(node - 1); });
+                       [&nodes](std::size_t node) { return node == 0 ? hex(0) : nodes.at(node - 1); });
     }
     const std::vector<std::string> walked(lines.begin() + 2 * kNodesMade, lines.end());
     EXPECT_EQ(walked, expected) << what << ", from line " << 2 * kNodesMade + 1
