@@ -418,6 +418,17 @@ inline Experiment engine_experiment(const MarkedExperiment& experiment, const st
     return asked;
 }
 
+// The lines, with the scratch folder's path, which may hold spaces as the checkout's may,
+// written as the one word "checkout", so that a page's word for the path that varies, as
+// gdb's mappings name the program, stands for it.
+inline std::vector<std::string> with_scratch_as_one_word(std::vector<std::string> lines,
+                                                         const std::filesystem::path& scratch) {
+    for (std::string& line : lines) {
+        line = replaced(line, scratch.string(), "checkout");
+    }
+    return lines;
+}
+
 // Runs the section's commands, as the page writes them, in a scratch copy of the checkout,
 // and adds each place of the page that what happened does not bear out: each run against its
 // facts, and the output and report blocks of the section against the runs they quote. The
@@ -440,8 +451,8 @@ inline void check_experiment_runs(const Page& page, const MarkedExperiment& expe
             check_console_output(page, *steps[r].line, outcome.commands[r], stale);
         }
         if (steps[r].gdb != nullptr && ran) {
-            check_gdb_block(page, page.blocks[*steps[r].gdb->block], *steps[r].gdb, outcome.commands[r].out_lines,
-                            stale);
+            check_gdb_block(page, page.blocks[*steps[r].gdb->block], *steps[r].gdb,
+                            with_scratch_as_one_word(outcome.commands[r].out_lines, outcome.scratch_folder), stale);
         }
     }
     for (const Mark& mark : page.marks) {
