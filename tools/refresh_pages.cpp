@@ -99,8 +99,8 @@ void write_page(const std::filesystem::path& path, const std::string& text) {
 
 // Writes in place of every page what the runs make of it (made_lines in refresh.hpp), and
 // says how many of its lines changed. A page without a sample of its own moves the addresses
-// of the README's sample as it was.
-void write_the_pages(const Trace& run) {
+// of the README's sample as it was. trace is the demo's run on a terminal, and run its numbers.
+void write_the_pages(const std::vector<std::string>& trace, const Trace& run) {
     std::cout << '\n';
     const std::filesystem::path top(kSourceFolder);
     std::vector<Stale> unlisted;
@@ -111,7 +111,7 @@ void write_the_pages(const Trace& run) {
     std::vector<Page> pages;
     std::transform(names.begin(), names.end(), std::back_inserter(pages),
                    [&](const std::string& name) { return read_page(top, name); });
-    const std::map<std::string, Fact> facts = learn_facts(programs_named(pages));
+    const std::map<std::string, Fact> facts = learn_facts(ProgramRun{trace, ""}, programs_named(pages));
     const std::optional<Trace> readme_old = sample_numbers(pages.front());
     for (const Page& page : pages) {
         const std::vector<std::string> made = made_lines(page, top, run, readme_old, facts);
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
         }
         print_what_the_pages_hold(trace, *numbers);
         if (write) {
-            write_the_pages(*numbers);
+            write_the_pages(trace, *numbers);
         }
     } catch (const std::exception& failure) {
         std::cout.flush();

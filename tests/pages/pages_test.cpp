@@ -142,9 +142,10 @@ TEST(Pages, SayOnlyWhatHoldsOfTheProgram) {
         const std::vector<MarkedExperiment> experiments = experiments_of(pages.back(), ignored);
         every_experiment.insert(every_experiment.end(), experiments.begin(), experiments.end());
     }
-    const std::map<std::string, Fact> facts = learn_facts(programs_named(pages));
+    const ProgramRun terminal = demo_on_a_terminal();
+    const std::map<std::string, Fact> facts = learn_facts(terminal, programs_named(pages));
     std::string why;
-    const std::optional<Trace> run = demo_numbers(why);
+    const std::optional<Trace> run = demo_numbers(terminal, why);
     if (!run) {
         stale.push_back({"README.md", 1, "the sample's layout", "the demo gave no run to hold it to: " + why});
     }

@@ -257,24 +257,28 @@ inline Fact unlinked_fact(const ProgramRun& run) {
     return Fact{0, {}, ""};
 }
 
-// The numbers of a run of the demo on a terminal, as a learner runs it; nothing, with the
-// reason in why, where it did not give the fixed run's trace.
-inline std::optional<Trace> demo_numbers(std::string& why) {
-    const ProgramRun run = run_of({kDemoName}, true);
+// The demo run on a terminal, as a learner runs it: the one run that learn_facts and the
+// made parts of the pages share.
+inline ProgramRun demo_on_a_terminal() {
+    return run_of({kDemoName}, true);
+}
+
+// The numbers of that run of the demo on a terminal; nothing, with the reason in why, where
+// it did not give the fixed run's trace.
+inline std::optional<Trace> demo_numbers(const ProgramRun& run, std::string& why) {
     std::optional<Trace> numbers = run.failure.empty() ? numbers_of(run.lines) : std::nullopt;
     why = !run.failure.empty() ? run.failure : numbers ? "" : "the demo's trace is not the fixed run's";
     return numbers;
 }
 
 // Every fact that the pages may name, learnt once from the runs: the layout facts of the
-// demo on a terminal (no prefix), into a pipe (pipe.), with no buffer (unbuffered.) and
-// without randomisation (setarch.); header, node-size and page; from gdb, heap-size,
-// top-block and the nodes that main's variables hold; the nodes made and the node
-// unlinked; the exit statuses of the faults; and the lines and walks of the demo and of
-// each program named in programs.
-inline std::map<std::string, Fact> learn_facts(const std::vector<std::string>& programs) {
+// demo on a terminal (no prefix), from the run given, into a pipe (pipe.), with no buffer
+// (unbuffered.) and without randomisation (setarch.); header, node-size and page; from gdb,
+// heap-size, top-block and the nodes that main's variables hold; the nodes made and the
+// node unlinked; the exit statuses of the faults; and the lines and walks of the demo and
+// of each program named in programs.
+inline std::map<std::string, Fact> learn_facts(const ProgramRun& terminal, const std::vector<std::string>& programs) {
     std::map<std::string, Fact> facts;
-    const ProgramRun terminal = run_of({kDemoName}, true);
     add_layout_facts(facts, "", terminal, false);
     add_layout_facts(facts, "pipe.", run_of({kDemoName}, false), false);
     add_layout_facts(facts, "unbuffered.", run_of({"stdbuf", "-o0", kDemoName}, false), false);
