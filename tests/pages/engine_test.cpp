@@ -93,7 +93,7 @@ constexpr std::size_t kUnlinkedNodeLine = 2 * kNodesAppended + 1 + kNodeUnlinked
 
 // The node of the trace with this number, from 1, as a number.
 unsigned long long node_number(const Trace& trace, std::size_t node) {
-    return std::stoull(trace.nodes.at(node - 1), nullptr, 16);
+    return value_of(trace.nodes.at(node - 1));
 }
 
 // The command that builds the demo again after an edit, as the experiments' pages write it.

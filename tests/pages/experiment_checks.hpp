@@ -174,11 +174,11 @@ inline std::vector<Finding> trace_findings(const RunFacts& facts, const RunSeen&
 inline std::string nodes_to_write(const RunFacts& facts, const Trace& numbers, const Trace& sample) {
     const bool exact = is_exact(facts.command);
     const std::string& base = !sample.nodes.empty() ? sample.nodes[0] : facts.nodes[0];
-    const unsigned long long base_value = std::stoull(base, nullptr, 16);
-    const unsigned long long run_first = std::stoull(numbers.nodes[0], nullptr, 16);
+    const unsigned long long base_value = value_of(base);
+    const unsigned long long run_first = value_of(numbers.nodes[0]);
     std::string value;
     for (const std::string& node : numbers.nodes) {
-        const unsigned long long offset = std::stoull(node, nullptr, 16) - run_first;
+        const unsigned long long offset = value_of(node) - run_first;
         value += (value.empty() ? "" : " ") + (exact ? node : hex(static_cast<std::uintptr_t>(base_value + offset)));
     }
     return "nodes=\"" + value + "\"";
@@ -203,11 +203,10 @@ inline std::vector<Finding> node_findings(const RunFacts& facts, const RunSeen& 
     const bool exact = is_exact(facts.command);
     bool holds = facts.nodes.size() == numbers->nodes.size();
     for (std::size_t k = 0; holds && k < facts.nodes.size(); ++k) {
-        const unsigned long long page_node = std::stoull(facts.nodes[k], nullptr, 16);
-        const unsigned long long run_node = std::stoull(numbers->nodes[k], nullptr, 16);
+        const unsigned long long page_node = value_of(facts.nodes[k]);
+        const unsigned long long run_node = value_of(numbers->nodes[k]);
         holds = exact ? page_node == run_node
-                      : page_node - std::stoull(facts.nodes[0], nullptr, 16) ==
-                            run_node - std::stoull(numbers->nodes[0], nullptr, 16);
+                      : page_node - value_of(facts.nodes[0]) == run_node - value_of(numbers->nodes[0]);
     }
     if (holds) {
         return {};

@@ -93,11 +93,6 @@ inline ProgramRun run_of(const std::vector<std::string>& command, bool on_termin
     return run;
 }
 
-// A number as the trace writes it, read back.
-inline unsigned long long value_of(const std::string& text) {
-    return std::stoull(text, nullptr, 16);
-}
-
 // The facts of the layout of one run of the demo, each named with prefix: for each two nodes
 // I < J, gap(I,J), how far node J lies after node I; for each node, offset(K), from the
 // start of the heap's first page; node-block, the gap between the last two nodes, which

@@ -18,6 +18,11 @@ inline std::string hex(std::uintptr_t number) {
     return text.str();
 }
 
+// Reads back a number written in that form.
+inline unsigned long long value_of(const std::string& text) {
+    return std::stoull(text, nullptr, 16);
+}
+
 // The line that starts each walk, deleteq's and printq's.
 inline constexpr const char* kSeparator = "-------------";
 
