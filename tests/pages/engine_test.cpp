@@ -364,6 +364,20 @@ TEST(ExperimentRun, NamesAProgramMissingFromPath) {
     EXPECT_EQ(outcome.commands[0].missing, std::vector<std::string>{"no-such-program-here"});
 }
 
+// A console's command writes both of its streams to the terminal, in the order written, as
+// the lines under its prompt show them; a program that its shell cannot find is named all
+// the same.
+TEST(ExperimentRun, GivesAConsolesCommandBothStreamsInOrder) {
+    const PageCommand both{{}, "echo first; echo second >&2; echo third", false, true};
+    const PageCommand missing{{}, "no-such-program-here; echo $?", false, true};
+    const ExperimentOutcome outcome = run_experiment({{}, false, {both, missing}, true});
+    ASSERT_EQ(outcome.commands.size(), 2u) << outcome.failure;
+    EXPECT_EQ(outcome.commands[0].out_lines, (std::vector<std::string>{"first", "second", "third"}));
+    EXPECT_EQ(outcome.commands[0].err, "");
+    EXPECT_EQ(outcome.commands[1].missing, std::vector<std::string>{"no-such-program-here"});
+    EXPECT_EQ(outcome.commands[1].out_lines.back(), "127");
+}
+
 // Tells whether the process runs: it is there, and no zombie that waits to be reaped by
 // whichever process took it over.
 bool is_running(const std::string& pid) {

@@ -300,7 +300,8 @@ inline void check_run(const MarkedExperiment& experiment, const SectionStep& ste
 }
 
 // Adds the first line of the output that a console block shows under a command that the
-// run does not write, as check_output_block compares them; nothing where it shows none.
+// run does not write to the terminal, standard output and error in the order written, as
+// check_output_block compares them; nothing where it shows none.
 inline void check_console_output(const Page& page, const CommandLine& line, const CommandOutcome& run,
                                  std::vector<Stale>& stale) {
     if (line.shown.empty()) {
@@ -308,7 +309,7 @@ inline void check_console_output(const Page& page, const CommandLine& line, cons
     }
     const bool exact = is_exact(line.text);
     const std::vector<std::string> shown_lines = by_role(line.shown, exact);
-    const std::vector<std::string> written = by_role(seen_of(run).lines, exact);
+    const std::vector<std::string> written = by_role(run.out_lines, exact);
     for (std::size_t i = 0; i < std::max(shown_lines.size(), written.size()); ++i) {
         if (i >= shown_lines.size() || i >= written.size() || shown_lines[i] != written[i]) {
             stale.push_back({page.name, line.page_line + 1 + std::min(i, line.shown.size() - 1),
@@ -409,6 +410,7 @@ inline Experiment engine_experiment(const MarkedExperiment& experiment, const st
     for (const SectionStep& step : steps) {
         if (step.facts == nullptr || step.facts->skip.empty()) {
             asked.commands.push_back(engine_command(step.text));
+            asked.commands.back().error_to_output = step.line != nullptr && step.line->console;
         }
         if (step.facts != nullptr && step.facts->sanitized) {
             asked.commands.back().read_program = true;

@@ -35,6 +35,7 @@ struct CommandLine {
     std::size_t page_line;             // the page's line that holds it
     std::string text;                  // as the page writes it, a console's prompt and a line's continuations joined
     std::vector<std::string> shown{};  // in a console block, the lines under it up to the next prompt: its output
+    bool console = false;              // whether it stands in a console block, which shows both of its streams
 };
 
 // What the page's answer says of one command's run.
@@ -129,7 +130,7 @@ inline std::vector<CommandLine> command_lines(const Block& block) {
         const std::string bare = trimmed(text);
         if (console) {
             if (bare.rfind("$ ", 0) == 0) {
-                lines.push_back({block.line_of(first), bare.substr(2)});
+                lines.push_back({block.line_of(first), bare.substr(2), {}, true});
             } else if (!lines.empty()) {
                 lines.back().shown.push_back(text);
             }

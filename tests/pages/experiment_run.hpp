@@ -51,6 +51,9 @@ struct PageCommand {
     std::vector<std::string> build_steps;
     std::string run;            // the rest of the line, as the page writes it; empty for a line of build steps alone
     bool read_program = false;  // whether to tell if the program that the run starts is built with AddressSanitizer
+    // Whether its standard error goes where its standard output goes, as a console shows
+    // both, in the order written; the outcome's err is then empty.
+    bool error_to_output = false;
 };
 
 // The commands of an experiment, a problem or a page's section, as the page gives them.
@@ -248,9 +251,10 @@ inline Outcome run_shell(const std::filesystem::path& scratch, const std::string
 }
 
 // The programs that the shell says it could not find in err, as "sh: 1: setarch: not found"
-// or "sh: 1: eval: build/demo/list-trac: not found".
+// or "sh: 1: eval: build/demo/list-trac: not found", its lines ended as a file's or a
+// terminal's.
 inline std::vector<std::string> missing_programs(const std::string& err) {
-    static const std::regex not_found(R"(^sh: [0-9]+: (?:(?:exec|eval): )?(.+): not found$)", std::regex::multiline);
+    static const std::regex not_found(R"(^sh: [0-9]+: (?:(?:exec|eval): )?(.+): not found\r?$)", std::regex::multiline);
     std::vector<std::string> missing;
     for (std::sregex_iterator found(err.begin(), err.end(), not_found), end; found != end; ++found) {
         missing.push_back((*found)[1]);
@@ -363,13 +367,16 @@ inline CommandOutcome run_command(const std::filesystem::path& scratch, const Pa
         done.status = 0;
         return done;
     }
-    const Outcome outcome = run_shell(scratch, command.run, on_terminal ? Sink::Terminal : Sink::Captured);
+    // The shell's own standard error follows with exec, so that what it says of the
+    // command, as a program not found, goes where the command's does.
+    const std::string run = command.error_to_output ? "exec 2>&1\n" + command.run : command.run;
+    const Outcome outcome = run_shell(scratch, run, on_terminal ? Sink::Terminal : Sink::Captured);
     done.out_lines = split_lines(outcome.out, on_terminal ? "\r\n" : "\n");  // a terminal ends each line with CR LF
     done.err = outcome.err;
     done.status = outcome.status;
     done.report = sanitizer_report(outcome.err, scratch);
     done.failure = outcome.failure;
-    done.missing = missing_programs(outcome.err);
+    done.missing = missing_programs(command.error_to_output ? outcome.out : outcome.err);
     if (command.read_program) {
         done.sanitized = is_sanitized_program(scratch, command.run);
     }
