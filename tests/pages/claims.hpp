@@ -130,8 +130,40 @@ inline bool is_address_word(const std::string& word) {
 
 // ---- the sample and the line table ----
 
-// Reads the page's sample into trace and adds each line that is not the fixed run's; tells
-// whether the page has a sample. A sample of fewer nodes than the run appends, as after a
+// The numbers that most of the sample's lines give, where its lines disagree, as after one
+// line's number was changed: each number of trace, newest's address and each node's, becomes
+// the value that most of the lines that write it hold, the others standing as they are; a
+// tie keeps the number as trace has it.
+inline Trace agreed_numbers(Trace trace, const std::vector<std::string>& lines) {
+    const std::string marker = "\x01";  // no line of a page holds it
+    for (std::size_t n = 0; n <= trace.nodes.size(); ++n) {
+        std::string& number = n == 0 ? trace.newest_address : trace.nodes[n - 1];
+        Trace probe = trace;
+        (n == 0 ? probe.newest_address : probe.nodes[n - 1]) = marker;
+        const std::vector<std::string> probed = trace_lines(probe);
+        std::map<std::string, std::size_t> held;
+        for (std::size_t i = 0; i < std::min(probed.size(), lines.size()); ++i) {
+            const std::size_t at = probed[i].find(marker);
+            std::smatch match;
+            if (at != std::string::npos &&
+                std::regex_match(lines[i], match,
+                                 std::regex(literal_pattern(probed[i].substr(0, at)) + R"((\S+))" +
+                                            literal_pattern(probed[i].substr(at + marker.size()))))) {
+                ++held[match[1]];
+            }
+        }
+        for (const auto& [value, count] : held) {
+            if (count > held[number]) {
+                number = value;
+            }
+        }
+    }
+    return trace;
+}
+
+// Reads the page's sample into trace, each number as most of its lines give it, and adds
+// each line that is not the fixed run's with those numbers; tells whether the page has a
+// sample. A sample of fewer nodes than the run appends, as after a
 // change of the run, still gives the numbers it has, for the other checks.
 inline bool check_sample(const Page& page, Trace& trace, std::vector<Stale>& stale) {
     std::vector<const Mark*> samples;
@@ -160,6 +192,7 @@ inline bool check_sample(const Page& page, Trace& trace, std::vector<Stale>& sta
                              " lines are addq()'s line and a node's address in turn (fixed_run.hpp)"});
         return true;
     }
+    trace = agreed_numbers(trace, bare_lines);
     const std::vector<std::string> expected = trace_lines(trace);
     for (std::size_t i = 0; i < std::max(expected.size(), block.lines.size()); ++i) {
         const std::string says = i < block.lines.size() ? block.lines[i] : "(no line)";

@@ -427,12 +427,17 @@ TEST_P(PlantedPage, IsNamedAtItsLine) {
 INSTANTIATE_TEST_SUITE_P(Cases, PlantedPage, testing::ValuesIn(planted_faults()), CaseName());
 
 // Faults planted in the true page that hide nothing else, each of which is one stale place
-// alone: a stray space on the sample's first line, whose addresses every other check reads,
-// and a typo of a mark's key.
+// alone: a stray space on the sample's first line, whose addresses every other check reads;
+// node 1's address changed on the line that first gives it, which the sample's other lines
+// outvote; and a typo of a mark's key.
 std::vector<PageEdit> single_faults() {
-    const std::string first_line = trace_lines(fixture_sample()).front();
+    const Trace sample = fixture_sample();
+    const std::string first_line = trace_lines(sample).front();
+    const std::string node1 = sample.nodes[0];
+    const std::string other_node1 = hex(value_of(node1) + 0x10U);
     return {
         {{"TrailingSpaceOnTheSample"}, first_line + "\n", first_line + " \n", "sample line 1"},
+        {{"NodeChangedWhereItFirstStands"}, "\n" + node1 + "\n", "\n" + other_node1 + "\n", "sample line 2"},
         {{"TypoOfAMarksKey"}, "run=1 status=0", "run=1 stauts=0", "stauts"},
     };
 }
@@ -445,9 +450,10 @@ TEST_P(SingleFault, IsNamedOnce) {
     const std::vector<Stale> stale = stale_places_of(page);
     ASSERT_EQ(stale.size(), 1u) << stale_list(stale);
     EXPECT_NE((stale[0].says + "\n" + stale[0].holds).find(GetParam().named), std::string::npos) << stale_list(stale);
-    EXPECT_NE(lines_of_text(page).at(stale[0].line - 1).find(GetParam().to.substr(0, GetParam().to.size() - 1)),
-              std::string::npos)
-        << stale_list(stale);
+    std::string planted_line = GetParam().to;  // the planted text, its line ends aside
+    planted_line.erase(0, planted_line.find_first_not_of('\n'));
+    planted_line.erase(planted_line.find_last_not_of('\n') + 1);
+    EXPECT_NE(lines_of_text(page).at(stale[0].line - 1).find(planted_line), std::string::npos) << stale_list(stale);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SingleFault, testing::ValuesIn(single_faults()), CaseName());
