@@ -152,9 +152,12 @@ inline Trace agreed_numbers(Trace trace, const std::vector<std::string>& lines) 
                 ++held[match[1]];
             }
         }
+        const auto kept = held.find(number);
+        std::size_t most = kept == held.end() ? 0 : kept->second;
         for (const auto& [value, count] : held) {
-            if (count > held[number]) {
+            if (count > most) {
                 number = value;
+                most = count;
             }
         }
     }
@@ -163,8 +166,8 @@ inline Trace agreed_numbers(Trace trace, const std::vector<std::string>& lines) 
 
 // Reads the page's sample into trace, each number as most of its lines give it, and adds
 // each line that is not the fixed run's with those numbers; tells whether the page has a
-// sample. A sample of fewer nodes than the run appends, as after a
-// change of the run, still gives the numbers it has, for the other checks.
+// sample. A sample of fewer nodes than the run appends, as after a change of the run, still
+// gives the numbers it has, for the other checks.
 inline bool check_sample(const Page& page, Trace& trace, std::vector<Stale>& stale) {
     std::vector<const Mark*> samples;
     for (const Mark& mark : page.marks) {
