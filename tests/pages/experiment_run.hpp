@@ -277,15 +277,6 @@ inline std::string run_build_step(const std::filesystem::path& scratch, const st
     return "";
 }
 
-// Splits output into lines at each line end; a last line with no line end counts as a line.
-inline std::vector<std::string> split_lines(const std::string& out, const std::string& line_end) {
-    SplitLines split = split_at(out, line_end);
-    if (!split.rest.empty()) {
-        split.lines.push_back(split.rest);
-    }
-    return split.lines;
-}
-
 // Text with every occurrence of from replaced by to.
 inline std::string replaced(std::string text, const std::string& from, const std::string& to) {
     for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {

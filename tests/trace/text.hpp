@@ -42,17 +42,23 @@ inline SplitLines split_at(const std::string& text, const std::string& line_end)
     return split;
 }
 
-// The lines of a page's or a file's text, each without its line end, LF or CR LF; a last line
-// without a line end counts as a line.
-inline std::vector<std::string> lines_of_text(const std::string& text) {
-    SplitLines split = split_at(text, "\n");
+// Splits text into lines at each line_end; a last line with no line end counts as a line.
+inline std::vector<std::string> split_lines(const std::string& text, const std::string& line_end) {
+    SplitLines split = split_at(text, line_end);
     if (!split.rest.empty()) {
         split.lines.push_back(split.rest);
     }
-    for (std::string& line : split.lines) {
+    return split.lines;
+}
+
+// The lines of a page's or a file's text, each without its line end, LF or CR LF; a last line
+// without a line end counts as a line.
+inline std::vector<std::string> lines_of_text(const std::string& text) {
+    std::vector<std::string> lines = split_lines(text, "\n");
+    for (std::string& line : lines) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
     }
-    return split.lines;
+    return lines;
 }
