@@ -220,8 +220,21 @@ inline std::optional<std::size_t> first_node_named(const std::string& text) {
     return std::stoul(match[1]);
 }
 
+// The number of the node whose link text names, as "node 2's link"; nothing where it names
+// none.
+inline std::optional<std::size_t> link_named(const std::string& text) {
+    static const std::regex link(R"(\bnode\s+([0-9]+)'s\s+link\b)", std::regex::icase);
+    std::smatch match;
+    if (!std::regex_search(text, match, link)) {
+        return std::nullopt;
+    }
+    return std::stoul(match[1]);
+}
+
 // Checks the table that the mark marks: a row for each line of the trace, in order, whose
-// Text quotes the sample's line and whose Shows names the node that the line writes.
+// Text quotes the sample's line and whose Shows names the node that the line writes; in a
+// walk, a link that Shows names is that of the node on the line before, whose link the walk
+// follows to the line's node.
 inline void check_line_table(const Page& page, const Mark& mark, const Trace& sample, std::vector<Stale>& stale) {
     const Table& table = page.tables[*mark.table];
     const std::vector<std::string> expected = trace_lines(sample);
@@ -255,6 +268,14 @@ inline void check_line_table(const Page& page, const Mark& mark, const Trace& sa
             stale.push_back({page.name, line, "Shows " + cells[2],
                              "line " + std::to_string(r) + " writes node " + std::to_string(*written) +
                                  ", which Shows names first"});
+        }
+        const std::optional<std::size_t> before = r > 2 * kNodesAppended + 1 ? node_written_by(r - 1) : std::nullopt;
+        const std::optional<std::size_t> link = link_named(cells[2]);
+        if (written && before && link && *link != *before) {
+            stale.push_back({page.name, line, "Shows " + cells[2],
+                             "the walk reaches line " + std::to_string(r) + "'s node " + std::to_string(*written) +
+                                 " through node " + std::to_string(*before) + "'s link, the node of line " +
+                                 std::to_string(r - 1)});
         }
     }
 }

@@ -294,6 +294,13 @@ std::string stale_list(const std::vector<Stale>& stale) {
     return text;
 }
 
+// The true page's row of the line table for a line that writes a node, up to the end of
+// its Shows cell, as "| 13 | `561a124b62e0` | node 3".
+std::string walk_row(const Trace& sample, std::size_t line) {
+    return "| " + std::to_string(line) + " | `" + trace_lines(sample)[line - 1] + "` | node " +
+           std::to_string(*node_written_by(line));
+}
+
 // The faults of the list, each planted in the true page, with what the check names.
 std::vector<PageEdit> planted_faults() {
     const Trace sample = fixture_sample();
@@ -308,6 +315,7 @@ std::vector<PageEdit> planted_faults() {
     const std::string hyphens = std::to_string(std::string(kSeparator).size());
     const std::string nodes = std::to_string(kNodesAppended);
     const std::string edit = std::to_string(list_line_holding("node->next = nullptr;"));
+    const std::string last_walk_row = walk_row(sample, printed.last);
     const std::string ending = node2.substr(node2.size() - 4);
     const std::string other_ending = std::string(1, ending[0] == '7' ? '8' : '7') + ending.substr(1);
     return {
@@ -317,6 +325,10 @@ std::vector<PageEdit> planted_faults() {
          "node 2 beside " + node1},
         {{"ShowsCellNamesAnotherNode"}, "` | node 2 |", "` | node 1 |", "Shows node 1"},
         {{"ShowsCellNamesALinkAlone"}, "` | node 3 |", "` | node 2's link |", "writes node 3"},
+        {{"ShowsCellNamesALinkTheWalkDoesNotFollow"},
+         last_walk_row + " |",
+         last_walk_row + ", through node " + std::to_string(kNodeUnlinked) + "'s link |",
+         "through node " + std::to_string(*node_written_by(printed.last - 1)) + "'s link"},
         {{"HeadingRangeTheRunDoesNotWrite"},
          range + std::to_string(walk.last),
          range + std::to_string(walk.last + 1),
@@ -464,6 +476,8 @@ std::vector<PageEdit> harmless_edits() {
     const std::string heading = "### deleteq: lines " + std::to_string(walk.first) + " to " + std::to_string(walk.last);
     const std::string newest = fixture_sample().nodes.back();
     const std::string newest_ending = newest.substr(newest.size() - 4);
+    const Trace sample = fixture_sample();
+    const LineRange printed = *lines_written_by("printq");
     return {
         {{"TrailingSpaces"}, heading + "\n", heading + " \n", ""},
         {{"ClosingFenceWithATrailingSpace"}, "```\n\n<!-- check: line-table", "``` \n\n<!-- check: line-table", ""},
@@ -488,6 +502,11 @@ std::vector<PageEdit> harmless_edits() {
         {{"FactsProseReworded"}, "Node 2 lies 0x20 after node 1: a", "From node 1, node 2 lies 0x20 on, past a", ""},
         {{"UnmarkedCountOfBytes"}, "writes two lines.", "writes two lines of 8 bytes or more.", ""},
         {{"ShowsCellNamesALinkBeforeItsNode"}, "` | node 3 |", "` | node 2's link leads to it: node 3 |", ""},
+        {{"ShowsCellNamesTheLinkTheWalkFollows"},
+         walk_row(sample, printed.last) + " |",
+         walk_row(sample, printed.last) + ", through node " + std::to_string(*node_written_by(printed.last - 1)) +
+             "'s link |",
+         ""},
         {{"NewLinkThatResolves"}, " tries it.", " tries it. [The sample](#a-page) comes first.", ""},
         {{"AnotherToolsCountOfLines"}, " tries it.", " tries it. At its start gdb prints two lines.", ""},
         {{"LineOfAFileNamedBefore"},
