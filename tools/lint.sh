@@ -5,14 +5,14 @@
 #   2. the program's own source builds as C++11, pedantic, with warnings as errors, with g++
 #      and with clang++, as the test and the clang presets build it;
 #   3. clang-tidy: the checks that .clang-tidy names, over every unit of src, sanitizer,
-#      solutions (with the settings of solutions/.clang-tidy), tests and tools, once with the
+#      solutions (with the settings of solutions/.clang-tidy) and tests, once with the
 #      flags of the clang preset (Linux) and once with those of the win64 preset (Windows),
 #      so that the code on each side of a platform test is analysed;
 #      a unit of one platform alone (*_linux.cpp, *_windows.cpp) in that platform's run
-#      alone; the pages' check (tests/pages/) and the tools, which the test preset alone
-#      builds, with that preset's flags;
-#   4. cppcheck: warnings, style, performance and portability, over src, sanitizer, solutions,
-#      tests and tools.
+#      alone; the pages' check (tests/pages/), which the test preset alone builds, with that
+#      preset's flags;
+#   4. cppcheck: warnings, style, performance and portability, over src, sanitizer, solutions
+#      and tests.
 # bench/empty.c, the benchmark's empty baseline, gets the format check alone.
 # Findings that are the program's design are marked at their lines, never switched off here.
 # It configures the presets that it needs in build/lint/<preset>, folders of its own, so that
@@ -23,7 +23,7 @@ lint_builds=build/lint
 
 mapfile -t sources < <(git ls-files '*.c' '*.cpp' '*.hpp')
 mapfile -t linux_units < <(git ls-files 'src/*.cpp' 'sanitizer/*.cpp' 'solutions/*.cpp' 'tests/*.cpp' ':!:*_windows.cpp' ':!:tests/pages/*')
-mapfile -t pages_units < <(git ls-files 'tests/pages/*.cpp' 'tools/*.cpp')
+mapfile -t pages_units < <(git ls-files 'tests/pages/*.cpp')
 mapfile -t windows_units < <(git ls-files 'src/*.cpp' 'sanitizer/*.cpp' 'solutions/*.cpp' 'tests/*.cpp' ':!:*_linux.cpp' ':!:tests/pages/*')
 
 # Runs one check, given its name and then its command, and records a failure, so that every
@@ -78,8 +78,8 @@ tidy_linux() {
   printf '%s\n' "${linux_units[@]}" | tidy "$lint_builds/clang"
 }
 
-# Runs clang-tidy over the pages' check and the tools, with the test preset's flags.
-tidy_pages_and_tools() {
+# Runs clang-tidy over the pages' check, with the test preset's flags.
+tidy_pages() {
   printf '%s\n' "${pages_units[@]}" | tidy "$lint_builds/test"
 }
 
@@ -100,13 +100,13 @@ tidy_windows() {
 # Runs cppcheck over every source folder.
 cppcheck_holds() {
   cppcheck --std=c++20 --language=c++ --enable=warning,style,performance,portability --library=googletest,posix \
-    -I src -I tests/support --suppress=missingIncludeSystem --inline-suppr --error-exitcode=1 --quiet src sanitizer solutions tests tools
+    -I src -I tests/support --suppress=missingIncludeSystem --inline-suppr --error-exitcode=1 --quiet src sanitizer solutions tests
 }
 
 check "clang-format" format_holds
 check "the program as C++11, with g++ and clang++" program_builds_as_cxx11
 check "clang-tidy, Linux" tidy_linux
-check "clang-tidy, the pages' check and the tools" tidy_pages_and_tools
+check "clang-tidy, the pages' check" tidy_pages
 check "clang-tidy, Windows" tidy_windows
 check "cppcheck" cppcheck_holds
 

@@ -1,7 +1,7 @@
 // What the test programs that run this build's programs share: how they start one, and how
 // they read and check what it wrote against the fixed run of fixed_run.hpp. Included by the
 // units of those programs that start one: trace_test.cpp, solutions_test.cpp,
-// refresh_test.cpp, pages_test.cpp and engine_test.cpp. Defined here, inline: a unit of its
+// pages_test.cpp and engine_test.cpp. Defined here, inline: a unit of its
 // own would be one more that compiled, and that the lint check analysed, GoogleTest's heavy
 // headers again.
 #pragma once

@@ -10,7 +10,6 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -335,12 +334,12 @@ inline std::optional<bool> is_sanitized_program(const std::filesystem::path& scr
     for (std::string word; program.empty() && words >> word;) {
         program = word.find('=') == std::string::npos ? word : "";
     }
-    std::ifstream file(scratch / program, std::ios::binary);
-    if (program.find('/') == std::string::npos || !file) {
+    const std::optional<std::string> bytes =
+        program.find('/') == std::string::npos ? std::nullopt : text_of_file(scratch / program);
+    if (!bytes) {
         return std::nullopt;
     }
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return bytes.find("__asan_init") != std::string::npos;
+    return bytes->find("__asan_init") != std::string::npos;
 }
 
 // Runs one command of the page by /bin/sh in the scratch folder, as a learner's shell

@@ -108,18 +108,24 @@ struct Page {
 
 // ---- reading the parts ----
 
-// The lines of the file at path, as lines_of_text splits them; nothing where the file cannot
-// be read.
-inline std::optional<std::vector<std::string>> lines_of_file(const std::filesystem::path& path) {
+// The bytes of the file at path; nothing where the file cannot be read.
+inline std::optional<std::string> text_of_file(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         return std::nullopt;
     }
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (file.bad()) {
         return std::nullopt;
     }
-    return lines_of_text(text);
+    return text;
+}
+
+// The lines of the file at path, as lines_of_text splits them; nothing where the file cannot
+// be read.
+inline std::optional<std::vector<std::string>> lines_of_file(const std::filesystem::path& path) {
+    const std::optional<std::string> text = text_of_file(path);
+    return text ? std::optional<std::vector<std::string>>(lines_of_text(*text)) : std::nullopt;
 }
 
 // The cells of a table row, split at each | outside backticks, each without its padding.
@@ -461,4 +467,15 @@ inline std::vector<std::string> page_names(const std::filesystem::path& root, st
     std::sort(docs.begin(), docs.end());
     names.insert(names.end(), docs.begin(), docs.end());
     return names;
+}
+
+// The pages (page_names), each read from root into its parts; a docs folder that is there
+// but cannot be listed goes into unlisted.
+inline std::vector<Page> read_pages(const std::filesystem::path& root, std::vector<Stale>& unlisted) {
+    const std::vector<std::string> names = page_names(root, unlisted);
+    std::vector<Page> pages;
+    pages.reserve(names.size());
+    std::transform(names.begin(), names.end(), std::back_inserter(pages),
+                   [&](const std::string& name) { return read_page(root, name); });
+    return pages;
 }

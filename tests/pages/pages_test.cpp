@@ -3,20 +3,26 @@
 // experiments and problems made as a learner makes them (experiment_checks.hpp), each test
 // listing every stale place it finds, with the page, the line, what the page says and what
 // holds. The engine that runs the commands (experiment_run.hpp) has its own tests, in
-// engine_test.cpp.
+// engine_test.cpp, and what the check makes of a page from the runs (refresh.hpp) has its own
+// in refresh_test.cpp. Given --write alone, the check writes that in place of each page:
+//   build/test/tests/pages_test --write
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -35,6 +41,8 @@
 #include "page_links.hpp"
 #include "pages_facts.hpp"
 #include "refresh.hpp"
+#include "run_facts.hpp"
+#include "test_run.hpp"
 #include "trace_format.hpp"
 
 namespace {
@@ -134,12 +142,11 @@ std::vector<std::pair<std::string, std::size_t>> unregistered_experiments();
 TEST(Pages, SayOnlyWhatHoldsOfTheProgram) {
     const Trace sample = readme_sample();
     std::vector<Stale> stale;
-    std::vector<Page> pages;
+    const std::vector<Page> pages = read_pages(kSourceFolder, stale);
     std::vector<MarkedExperiment> every_experiment;
-    for (const std::string& name : page_names(kSourceFolder, stale)) {
-        pages.push_back(read_page(kSourceFolder, name));
+    for (const Page& page : pages) {
         std::vector<Stale> ignored;  // check_page names what the page's marks do not give
-        const std::vector<MarkedExperiment> experiments = experiments_of(pages.back(), ignored);
+        const std::vector<MarkedExperiment> experiments = experiments_of(page, ignored);
         every_experiment.insert(every_experiment.end(), experiments.begin(), experiments.end());
     }
     const ProgramRun terminal = demo_on_a_terminal();
@@ -634,3 +641,52 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PageExperiment);
 INSTANTIATE_TEST_SUITE_P(Pages, PageExperiment, testing::ValuesIn(experiment_cases()), CaseName());
 
 }  // namespace
+
+namespace {
+
+// ---- --write ----
+
+// Writes in place of each page what the check makes of it from a run of the demo on a
+// terminal, and says on standard output how many lines of each it wrote; returns the exit
+// status: a failure, with the reason on standard error, where it cannot.
+int write_pages() {
+    try {
+        std::vector<Stale> unlisted;
+        const std::vector<Page> pages = read_pages(kSourceFolder, unlisted);
+        if (!unlisted.empty()) {
+            throw std::runtime_error(unlisted.front().holds);
+        }
+        const ProgramRun terminal = demo_on_a_terminal();
+        std::string why;
+        const std::optional<Trace> run = demo_numbers(terminal, why);
+        if (!run) {
+            throw std::runtime_error("the demo gave no run to write the pages from: " + why);
+        }
+        const std::vector<std::size_t> changed =
+            write_made_pages(pages, kSourceFolder, *run, learn_facts(terminal, programs_named(pages)));
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            std::cout << pages[i].name << ": " << changed[i] << (changed[i] == 1 ? " line" : " lines") << " written\n";
+        }
+        std::cout << "Now run the pages' check: it names every other place that the run changed.\n" << std::flush;
+    } catch (const std::exception& failure) {
+        std::cout.flush();
+        std::cerr << "pages_test --write: " << failure.what() << '\n';
+        return EXIT_FAILURE;
+    }
+    if (!std::cout) {
+        std::cerr << "pages_test --write: cannot write to standard output\n";
+        return EXIT_FAILURE;
+    }
+    return EXIT_SUCCESS;
+}
+
+}  // namespace
+
+// The check's entry: given --write alone, writes the pages; else runs the tests, with the
+// arguments as GoogleTest takes them.
+int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--write") {
+        return write_pages();
+    }
+    return run_tests(argc, argv);
+}

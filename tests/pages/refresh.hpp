@@ -1,5 +1,5 @@
 // What the pages' check makes of a page from real runs, to compare with the page, and what
-// the refresh command writes in its place: the marked sample and every address of it on the
+// its --write writes in its place: the marked sample and every address of it on the
 // page, the marked line table, the heap's layout, the quotes of src/, and the facts marks
 // with the numbers they cover. A number moves only where the run moved it: the sample keeps
 // its heap's page and newest's address wherever the run's layout holds them. A line table's
@@ -11,11 +11,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <regex>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -414,8 +417,64 @@ inline void check_made_blocks(const Page& page, const Page& made, const std::map
             const std::string holds = i < lines.size() ? lines[i] : "(no line)";
             if (says != holds) {
                 stale.push_back({page.name, i < block.lines.size() ? block.line_of(i) : block.fence_line, says,
-                                 holds + "   (as the run lays it out; refresh-pages --write writes it)"});
+                                 holds + "   (as the run lays it out; pages_test --write writes it)"});
             }
         }
     }
+}
+
+// ---- what --write writes ----
+
+// Writes text in place of the file at path, through a file beside it that then takes its
+// name, so that a failed write leaves the file whole; throws, naming the file, where it
+// cannot.
+inline void write_in_place(const std::filesystem::path& path, const std::string& text) {
+    const std::filesystem::path written = path.string() + ".written";
+    std::ofstream file(written, std::ios::binary | std::ios::trunc);
+    if (!file.is_open()) {
+        throw std::runtime_error("cannot write " + written.string());
+    }
+    file << text;
+    file.close();
+    std::error_code error;
+    if (!file) {
+        std::filesystem::remove(written, error);  // the failed write is what is reported
+        throw std::runtime_error("cannot write " + written.string());
+    }
+    std::filesystem::rename(written, path, error);
+    if (error) {
+        const std::string why = error.message();
+        std::filesystem::remove(written, error);  // the failed rename is what is reported
+        throw std::runtime_error("cannot put " + written.string() + " in place of " + path.string() + ": " + why);
+    }
+}
+
+// Writes in place of each of the pages, read from root, what the runs make of it
+// (made_lines), the page's own line ends kept, and leaves a page that it would not change
+// untouched; returns the count of lines that it changed on each page, in the pages' order.
+// A page without a sample of its own moves the addresses of the README's sample, the first
+// page's, as it was. Throws, naming the page, where one cannot be read or written.
+inline std::vector<std::size_t> write_made_pages(const std::vector<Page>& pages, const std::filesystem::path& root,
+                                                 const Trace& run, const std::map<std::string, Fact>& facts) {
+    const std::optional<Trace> readme_old = pages.empty() ? std::nullopt : sample_numbers(pages.front());
+    std::vector<std::size_t> changed_lines;
+    for (const Page& page : pages) {
+        if (!page.unreadable.empty()) {
+            throw std::runtime_error(page.unreadable.front().holds);
+        }
+        const std::vector<std::string> made = made_lines(page, root, run, readme_old, facts);
+        std::size_t changed = std::max(made.size(), page.lines.size()) - std::min(made.size(), page.lines.size());
+        for (std::size_t i = 0; i < std::min(made.size(), page.lines.size()); ++i) {
+            changed += made[i] != page.lines[i] ? 1U : 0U;
+        }
+        if (changed > 0) {
+            const std::optional<std::string> old_text = text_of_file(root / page.name);
+            if (!old_text) {
+                throw std::runtime_error("cannot read " + (root / page.name).string());
+            }
+            write_in_place(root / page.name, page_text(made, *old_text));
+        }
+        changed_lines.push_back(changed);
+    }
+    return changed_lines;
 }

@@ -1,20 +1,25 @@
-// Tests of the refresh command: what it writes into a page from a run (refresh.hpp), on
-// pages made here, and what it prints from a run of the demo on a pseudo-terminal of its own.
+// Tests of what the pages' check makes of a page from a run (refresh.hpp), and of what its
+// --write writes in place of the pages, on pages made here.
 #include "refresh.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "checks.hpp"
 #include "fixed_run.hpp"
 #include "page.hpp"
 #include "pages_facts.hpp"
+#include "scratch_linux.hpp"
+#include "trace_format.hpp"
 
 namespace {
 
@@ -229,74 +234,132 @@ TEST(Walks, AreReadAsTheNodesMade) {
     EXPECT_EQ(walks_of(lines), (std::vector<std::vector<std::size_t>>{{1, 2}, {1}, {2, 0, 1}}));
 }
 
+// The numbers of a run of the fixed run's length, as a page shows them before a change of the
+// run's layout.
+Trace old_run() {
+    return {hex(0x7ffd09f61338U), {hex(0x561a124b62a0U), hex(0x561a124b72d0U), hex(0x561a124b72f0U)}};
+}
+
+// The numbers of the run after that change, on another heap page, with other gaps.
+Trace new_run() {
+    return {hex(0x7ffc00000330U), {hex(0x55aa000012a0U), hex(0x55aa000016d0U), hex(0x55aa000016f0U)}};
+}
+
+// What a page makes of the new run: the old run's heap page and newest's address kept, and
+// the new run's gaps.
+Trace moved_run() {
+    return {old_run().newest_address, {old_run().nodes[0], hex(0x561a124b66d0U), hex(0x561a124b66f0U)}};
+}
+
+// The one fact that a page of a sample and a line table alone needs: the heap page's size.
+std::map<std::string, Fact> page_facts() {
+    return {{"page", Fact{0x1000, {}, ""}}};
+}
+
+// A page of a run's numbers: its sample, its line table, whose Shows cells are not the
+// run's to make, and a sentence that names node 2's address.
+std::vector<std::string> page_of_run(const Trace& numbers) {
+    std::vector<std::string> lines{"<!-- check: sample -->", "```"};
+    const std::vector<std::string> trace = trace_lines(numbers);
+    lines.insert(lines.end(), trace.begin(), trace.end());
+    lines.insert(lines.end(), {"```", "", "<!-- check: line-table -->", "| Line | Text | Shows |", "|---|---|---|"});
+    for (std::size_t number = 1; number <= trace.size(); ++number) {
+        lines.push_back(table_row(number, trace[number - 1], "as it was, " + std::to_string(number)));
+    }
+    lines.insert(lines.end(), {"", "Node 2 lies at " + numbers.nodes[1] + "."});
+    return lines;
+}
+
 // After a change of the run's layout, the made page moves each address that the run moved,
 // in the sample, the line table and the prose, and keeps every Shows cell whose line shows
 // what it showed: nothing else changes.
 TEST(MadeLines, MoveOnlyWhatTheRunMoved) {
-    const Trace old{hex(0x7ffd09f61338U), {hex(0x561a124b62a0U), hex(0x561a124b72d0U), hex(0x561a124b72f0U)}};
-    const Trace run{hex(0x7ffc00000330U), {hex(0x55aa000012a0U), hex(0x55aa000016d0U), hex(0x55aa000016f0U)}};
-    const Trace moved{old.newest_address, {old.nodes[0], hex(0x561a124b66d0U), hex(0x561a124b66f0U)}};
-    const auto page_of_run = [](const Trace& numbers) {
-        std::vector<std::string> lines{"<!-- check: sample -->", "```"};
-        const std::vector<std::string> trace = trace_lines(numbers);
-        lines.insert(lines.end(), trace.begin(), trace.end());
-        lines.insert(lines.end(),
-                     {"```", "", "<!-- check: line-table -->", "| Line | Text | Shows |", "|---|---|---|"});
-        for (std::size_t number = 1; number <= trace.size(); ++number) {
-            lines.push_back(table_row(number, trace[number - 1], "as it was, " + std::to_string(number)));
-        }
-        lines.insert(lines.end(), {"", "Node 2 lies at " + numbers.nodes[1] + "."});
-        return lines;
+    EXPECT_EQ(made_lines(page_of_lines("page.md", page_of_run(old_run())), kSourceFolder, new_run(), std::nullopt,
+                         page_facts()),
+              page_of_run(moved_run()));
+}
+
+// ---- what --write writes ----
+
+// Writes text to the file at path; fails the test, naming the file, where it cannot.
+void put_file(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << text;
+    file.close();
+    ASSERT_TRUE(file) << "cannot write " << path;
+}
+
+// The pages under root, read as the check reads them.
+std::vector<Page> pages_under(const std::filesystem::path& root) {
+    std::vector<Stale> unlisted;
+    std::vector<Page> pages = read_pages(root, unlisted);
+    EXPECT_TRUE(unlisted.empty()) << unlisted.front().holds;
+    return pages;
+}
+
+// The text of a page of these lines with CR LF line ends, as a page saved on Windows holds.
+std::string crlf_text(const std::vector<std::string>& lines) {
+    return page_text(lines, "\r\n");
+}
+
+// The names in a folder and in each folder below it, each relative to the folder, in order.
+std::vector<std::string> names_under(const std::filesystem::path& root) {
+    std::vector<std::string> names;
+    std::transform(std::filesystem::recursive_directory_iterator(root), std::filesystem::recursive_directory_iterator(),
+                   std::back_inserter(names), [&](const std::filesystem::directory_entry& entry) {
+                       return entry.path().lexically_relative(root).generic_string();
+                   });
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Each page gets what the runs make of it, in its own line ends: the README its sample and
+// line table, and a page without a sample the README's old addresses moved. A page that holds
+// already is not written, and no file is left beside a page.
+TEST(WrittenPages, HoldWhatTheRunsMakeOfThemAndNothingElse) {
+    const ScratchFolder scratch(kScratchRoot);
+    const std::filesystem::path& root = scratch.path();
+    std::filesystem::create_directory(root / "docs");
+    const auto heap_page = [](const Trace& numbers) {
+        return "Node 2 lies at " + numbers.nodes[1] + ", node 3 at " + numbers.nodes[2] + ".\n";
     };
-    const std::map<std::string, Fact> facts{{"page", Fact{0x1000, {}, ""}}};
-    EXPECT_EQ(made_lines(page_of_lines("page.md", page_of_run(old)), kSourceFolder, run, std::nullopt, facts),
-              page_of_run(moved));
-}
-
-// ---- what it prints ----
-
-// The command runs the demo on a pseudo-terminal of its own and prints the whole trace as the
-// sample, a row of the line table for each line, and each node's address and newest's.
-TEST(RefreshPages, PrintsWhatThePagesMustHoldFromARunOnATerminal) {
-    require_terminal();
-    if (IsSkipped() || HasFatalFailure()) {
-        return;
-    }
-    const Outcome outcome = run("refresh-pages", {});
-    ASSERT_EQ(outcome.failure, "") << err_report(outcome);
-    EXPECT_EQ(outcome.status, 0) << outcome.err;
-    const std::vector<std::string> lines = lines_of(outcome.out);
-    const auto opening = std::find(lines.begin(), lines.end(), "```");
-    ASSERT_TRUE(opening != lines.end()) << "no sample opens with ``` in:\n" << outcome.out;
-    const auto closing = std::find(opening + 1, lines.end(), "```");
-    ASSERT_TRUE(closing != lines.end()) << "the sample is never closed with ``` in:\n" << outcome.out;
-    Trace trace;
-    check_shape({opening + 1, closing}, "the printed sample", trace);
+    const std::string plain_page = "Node 1 lies at " + old_run().nodes[0] + ".\n";
+    put_file(root / "README.md", crlf_text(page_of_run(old_run())));
+    put_file(root / "docs/heap.md", heap_page(old_run()));
+    put_file(root / "docs/plain.md", plain_page);
     ASSERT_FALSE(HasFatalFailure());
-    for (std::size_t number = 1; number <= kTraceLines; ++number) {
-        const std::string row = "| " + std::to_string(number) + " | `" + *(opening + static_cast<long>(number)) + "` |";
-        EXPECT_TRUE(std::any_of(closing, lines.end(), [&](const std::string& line) { return line.rfind(row, 0) == 0; }))
-            << "no row of the line table for line " << number << ":\n"
-            << outcome.out;
-    }
-    std::vector<std::string> addresses{"newest  " + trace.newest_address};
-    for (std::size_t node = 1; node <= kNodesAppended; ++node) {
-        addresses.push_back("node " + std::to_string(node) + "  " + trace.nodes[node - 1]);
-    }
-    for (const std::string& named : addresses) {
-        EXPECT_TRUE(std::find(closing, lines.end(), named) != lines.end())
-            << "no line \"" << named << "\" after the sample in:\n"
-            << outcome.out;
-    }
+    const std::filesystem::file_time_type plain_written = std::filesystem::last_write_time(root / "docs/plain.md");
+
+    // The README's six lines of the sample that hold node 2 or 3, their six rows, and its
+    // sentence; the one sentence of heap.md; nothing of plain.md.
+    EXPECT_EQ(write_made_pages(pages_under(root), root, new_run(), page_facts()), (std::vector<std::size_t>{13, 1, 0}));
+    EXPECT_EQ(text_of_file(root / "README.md"), crlf_text(page_of_run(moved_run())));
+    EXPECT_EQ(text_of_file(root / "docs/heap.md"), heap_page(moved_run()));
+    EXPECT_EQ(text_of_file(root / "docs/plain.md"), plain_page);
+    EXPECT_EQ(std::filesystem::last_write_time(root / "docs/plain.md"), plain_written);
+    EXPECT_EQ(names_under(root), (std::vector<std::string>{"README.md", "docs", "docs/heap.md", "docs/plain.md"}));
 }
 
-// Any argument but --write is refused, with the usage.
-TEST(RefreshPages, RefusesAnotherArgument) {
-    const Outcome outcome = run("refresh-pages", {"--writ"});
-    ASSERT_EQ(outcome.failure, "") << err_report(outcome);
-    EXPECT_EQ(outcome.status, 2);
-    EXPECT_EQ(outcome.err, "usage: refresh-pages [--write]\n");
-    EXPECT_EQ(outcome.out, "");
+// A page that cannot be read, or written, is named, and what stands is left as it was.
+TEST(WrittenPages, NameAPageThatCannotBeReadOrWrittenAndLeaveIt) {
+    const ScratchFolder scratch(kScratchRoot);
+    const std::filesystem::path& root = scratch.path();
+    const auto failure_of_write = [&] {
+        try {
+            write_made_pages(pages_under(root), root, new_run(), page_facts());
+        } catch (const std::runtime_error& failure) {
+            return std::string(failure.what());
+        }
+        return std::string("no failure");
+    };
+    EXPECT_EQ(failure_of_write(), "cannot read " + (root / "README.md").string());
+
+    put_file(root / "README.md", crlf_text(page_of_run(old_run())));
+    std::filesystem::create_directory(root / "README.md.written");  // where the page is first written
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(failure_of_write(), "cannot write " + (root / "README.md.written").string());
+    EXPECT_EQ(text_of_file(root / "README.md"), crlf_text(page_of_run(old_run())));
+    EXPECT_EQ(names_under(root), (std::vector<std::string>{"README.md", "README.md.written"}));
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // Starts a program without a shell and collects what it writes: the one way that the
-// end-to-end tests, the solutions' test, the pages' check, refresh_test and refresh-pages
-// run a program, whatever the folder, the working directory or the platform. Built for Linux
-// and Windows alone.
+// end-to-end tests, the solutions' test and the pages' check run a program, whatever the
+// folder, the working directory or the platform. Built for Linux and Windows alone.
 #pragma once
 
 #include <chrono>
