@@ -89,7 +89,7 @@ endif()
 
 name_forms("${TEST}" filter test_as_recorded)
 run_test_program(how ended KEEP_ERRORS errors ARGS --gtest_filter=${filter} --gtest_output=json:${record})
-# The test program's watch (tests/support/test_main.cpp) names on standard error the phase
+# The test program's watch (tests/support/test_run.cpp) names on standard error the phase
 # of the run that went past its time limit, as it ends the program.
 set(overran FALSE)
 if(errors MATCHES "([^\n]*) ran past ([0-9]+) s: the test program ends here")

@@ -5,7 +5,7 @@
 // holds. The engine that runs the commands (experiment_run.hpp) has its own tests, in
 // engine_test.cpp, and what the check makes of a page from the runs (refresh.hpp) has its own
 // in refresh_test.cpp. Given --write alone, the check writes that in place of each page:
-//   build/test/tests/pages_test --write
+//   build/test/pages_test --write
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -682,11 +682,21 @@ int write_pages() {
 
 }  // namespace
 
-// The check's entry: given --write alone, writes the pages; else runs the tests, with the
-// arguments as GoogleTest takes them.
+// The check's entry: given --write alone, writes the pages; given GoogleTest's own arguments
+// alone, or none, runs the tests. Any other argument is refused, with the usage, since
+// GoogleTest would pass over it and run the tests.
 int main(int argc, char** argv) {
-    if (argc == 2 && std::string(argv[1]) == "--write") {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments == std::vector<std::string>{"--write"}) {
         return write_pages();
+    }
+    const bool googletests_own = std::all_of(arguments.begin(), arguments.end(), [](const std::string& argument) {
+        return argument.rfind("--gtest_", 0) == 0 || argument == "--help" || argument == "-h" || argument == "-?" ||
+               argument == "/?";
+    });
+    if (!googletests_own) {
+        std::cerr << "usage: pages_test [--write | GoogleTest's arguments]\n";
+        return 2;
     }
     return run_tests(argc, argv);
 }

@@ -453,28 +453,39 @@ inline void write_in_place(const std::filesystem::path& path, const std::string&
 // (made_lines), the page's own line ends kept, and leaves a page that it would not change
 // untouched; returns the count of lines that it changed on each page, in the pages' order.
 // A page without a sample of its own moves the addresses of the README's sample, the first
-// page's, as it was. Throws, naming the page, where one cannot be read or written.
+// page's, as it was. Every page is read and made before any is written, so that a page that
+// cannot be read leaves them all as they were; throws, naming the page, where one cannot be
+// read, or written, then naming too the pages written before it.
 inline std::vector<std::size_t> write_made_pages(const std::vector<Page>& pages, const std::filesystem::path& root,
                                                  const Trace& run, const std::map<std::string, Fact>& facts) {
     const std::optional<Trace> readme_old = pages.empty() ? std::nullopt : sample_numbers(pages.front());
     std::vector<std::size_t> changed_lines;
+    std::vector<std::string> made_texts;  // each page's made text, where it changed
     for (const Page& page : pages) {
-        if (!page.unreadable.empty()) {
-            throw std::runtime_error(page.unreadable.front().holds);
+        const std::optional<std::string> old_text = text_of_file(root / page.name);
+        if (!page.unreadable.empty() || !old_text) {
+            throw std::runtime_error("cannot read " + (root / page.name).string());
         }
         const std::vector<std::string> made = made_lines(page, root, run, readme_old, facts);
         std::size_t changed = std::max(made.size(), page.lines.size()) - std::min(made.size(), page.lines.size());
         for (std::size_t i = 0; i < std::min(made.size(), page.lines.size()); ++i) {
             changed += made[i] != page.lines[i] ? 1U : 0U;
         }
-        if (changed > 0) {
-            const std::optional<std::string> old_text = text_of_file(root / page.name);
-            if (!old_text) {
-                throw std::runtime_error("cannot read " + (root / page.name).string());
-            }
-            write_in_place(root / page.name, page_text(made, *old_text));
-        }
         changed_lines.push_back(changed);
+        made_texts.push_back(changed > 0 ? page_text(made, *old_text) : "");
+    }
+    std::string written;  // the pages written so far, as "README.md, docs/heap.md"
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (changed_lines[i] == 0) {
+            continue;
+        }
+        try {
+            write_in_place(root / pages[i].name, made_texts[i]);
+        } catch (const std::runtime_error& failure) {
+            throw std::runtime_error(std::string(failure.what()) +
+                                     "; written before it: " + (written.empty() ? "no page" : written));
+        }
+        written += (written.empty() ? "" : ", ") + pages[i].name;
     }
     return changed_lines;
 }

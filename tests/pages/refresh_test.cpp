@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "checks.hpp"
 #include "fixed_run.hpp"
 #include "page.hpp"
 #include "pages_facts.hpp"
@@ -340,8 +341,9 @@ TEST(WrittenPages, HoldWhatTheRunsMakeOfThemAndNothingElse) {
     EXPECT_EQ(names_under(root), (std::vector<std::string>{"README.md", "docs", "docs/heap.md", "docs/plain.md"}));
 }
 
-// A page that cannot be read, or written, is named, and what stands is left as it was.
-TEST(WrittenPages, NameAPageThatCannotBeReadOrWrittenAndLeaveIt) {
+// A page that cannot be read is named, and no page is written; one that cannot be written is
+// named with the pages written before it, and is left as it was.
+TEST(WrittenPages, NameAPageThatCannotBeReadOrWritten) {
     const ScratchFolder scratch(kScratchRoot);
     const std::filesystem::path& root = scratch.path();
     const auto failure_of_write = [&] {
@@ -354,12 +356,38 @@ TEST(WrittenPages, NameAPageThatCannotBeReadOrWrittenAndLeaveIt) {
     };
     EXPECT_EQ(failure_of_write(), "cannot read " + (root / "README.md").string());
 
-    put_file(root / "README.md", crlf_text(page_of_run(old_run())));
-    std::filesystem::create_directory(root / "README.md.written");  // where the page is first written
+    const std::string old_readme = crlf_text(page_of_run(old_run()));
+    const std::string old_heap = "Node 2 lies at " + old_run().nodes[1] + ".\n";
+    put_file(root / "README.md", old_readme);
+    std::filesystem::create_directory(root / "docs");
+    std::filesystem::create_symlink(root / "nowhere.md", root / "docs/gone.md");
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_EQ(failure_of_write(), "cannot write " + (root / "README.md.written").string());
-    EXPECT_EQ(text_of_file(root / "README.md"), crlf_text(page_of_run(old_run())));
-    EXPECT_EQ(names_under(root), (std::vector<std::string>{"README.md", "README.md.written"}));
+    EXPECT_EQ(failure_of_write(), "cannot read " + (root / "docs/gone.md").string());
+    EXPECT_EQ(text_of_file(root / "README.md"), old_readme);
+
+    std::filesystem::remove(root / "docs/gone.md");
+    put_file(root / "docs/heap.md", old_heap);
+    std::filesystem::create_directory(root / "docs/heap.md.written");  // where the page is first written
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(failure_of_write(),
+              "cannot write " + (root / "docs/heap.md.written").string() + "; written before it: README.md");
+    EXPECT_EQ(text_of_file(root / "README.md"), crlf_text(page_of_run(moved_run())));
+    EXPECT_EQ(text_of_file(root / "docs/heap.md"), old_heap);
+    EXPECT_EQ(names_under(root),
+              (std::vector<std::string>{"README.md", "docs", "docs/heap.md", "docs/heap.md.written"}));
+}
+
+// Any argument of the check but --write alone and GoogleTest's own is refused with the
+// usage, and nothing runs: GoogleTest would pass over it, and the tests would run instead.
+TEST(WriteMode, RefusesAnyOtherArgument) {
+    const std::vector<Arguments> refused{{"--writ"}, {"--write=1"}, {"--write", "extra"}, {"extra", "--write"}};
+    for (const Arguments& arguments : refused) {
+        const Outcome outcome = run("pages_test", arguments);
+        ASSERT_EQ(outcome.failure, "") << err_report(outcome);
+        EXPECT_EQ(outcome.status, 2) << arguments.front();
+        EXPECT_EQ(outcome.err, "usage: pages_test [--write | GoogleTest's arguments]\n") << arguments.front();
+        EXPECT_EQ(outcome.out, "") << arguments.front();
+    }
 }
 
 }  // namespace

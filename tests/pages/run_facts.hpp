@@ -2,8 +2,8 @@
 // no buffer and without address randomisation, the heap's mapping as gdb lists it, and the
 // solutions' walks. Each fact is learnt from a run that the check makes of the programs
 // beside it, once, and named as the pages' facts marks name it (fact_marks.hpp); a fact that
-// cannot be learnt says why. No GoogleTest here, so that the refresh command learns the
-// facts as the check does.
+// cannot be learnt says why. No GoogleTest here, so that the check's --write, which runs no
+// test, learns the facts as its tests do.
 #pragma once
 
 #include <unistd.h>  // sysconf

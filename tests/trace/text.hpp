@@ -1,5 +1,5 @@
 // What every reader of the tests' texts shares: a text in lowercase, without its padding, and
-// split into lines. No GoogleTest here, so that the tools read texts as the tests do.
+// split into lines. No GoogleTest here, as in the model of the trace beside it.
 #pragma once
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// The model of the trace that every test program and tool reads: the form of its lines
+// The model of the trace that every test program reads: the form of its lines
 // (trace_format.hpp), the numbers a trace gives (newest's address and each node's), and what
 // the fixed run of fixed_run.hpp writes, line by line, with given numbers. No GoogleTest here:
 // a change of the trace's form touches this folder and the pages, and no check built on it.
