@@ -301,51 +301,6 @@ inline std::vector<std::string> definition_of(const std::vector<std::string>& fi
     return {};
 }
 
-// Checks the block that a quote mark marks: each run of its lines between "// ..." lines
-// stands in the named definition as one run, indentation aside, each after the one before.
-inline void check_quote(const Page& page, const Mark& mark, const std::filesystem::path& root,
-                        std::vector<Stale>& stale) {
-    const Block& block = page.blocks[*mark.block];
-    const std::string file = mark.value("file");
-    const std::string name = mark.value("name");
-    const std::vector<std::string> definition = definition_of(source_lines(root, file), name);
-    if (definition.empty()) {
-        stale.push_back({page.name, mark.line, "a quote of " + name + " in " + file,
-                         file + " defines no " + (name.empty() ? "definition without a name=" : name)});
-        return;
-    }
-    std::vector<std::string> source;
-    std::transform(definition.begin(), definition.end(), std::back_inserter(source), trimmed);
-    std::size_t from = 0;  // where in the definition the next run may start
-    std::size_t first = 0;
-    for (std::size_t i = 0; i <= block.lines.size(); ++i) {
-        if (i < block.lines.size() && trimmed(block.lines[i]) != "// ...") {
-            continue;
-        }
-        std::vector<std::string> run;
-        for (std::size_t j = first; j < i; ++j) {
-            run.push_back(trimmed(block.lines[j]));
-        }
-        if (!run.empty()) {
-            const auto found =
-                std::search(source.begin() + static_cast<std::ptrdiff_t>(from), source.end(), run.begin(), run.end());
-            if (found == source.end()) {
-                std::string says = "a quote of " + name + ":";
-                for (const std::string& line : run) {
-                    says += "\n    " + line;
-                }
-                std::string holds = "these lines do not stand, in this order, in ";
-                holds.append(name).append(" of ").append(file);
-                holds += from > 0 ? " after the quote's lines before them" : "";
-                stale.push_back({page.name, block.line_of(first), says, holds});
-            } else {
-                from = static_cast<std::size_t>(found - source.begin()) + run.size();
-            }
-        }
-        first = i + 1;
-    }
-}
-
 // Checks that every block of C++ code carries a quote mark.
 inline void check_code_marked(const Page& page, std::vector<Stale>& stale) {
     static const std::set<std::string> cpp{"cpp", "c++", "cxx", "cc", "hpp"};

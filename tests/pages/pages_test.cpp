@@ -354,6 +354,7 @@ std::vector<PageEdit> planted_faults() {
          "a separator's hyphens"},
         {{"AddressEnding"}, "`" + ending + "`", "`" + other_ending + "`", other_ending},
         {{"StaleQuoteUnderAnotherFence"}, "```cpp\nstruct Node {", "```c++\nstruct Nodes {", "a quote of Node"},
+        {{"QuoteLineIndentedOtherwise"}, "// ...\n};\n", "// ...\n  };\n", "as Node in src/list.hpp writes it"},
         {{"CodeBlockWithoutMark"}, "<!-- check: quote file=src/list.hpp name=Node -->\n\n", "", "```cpp"},
         {{"FenceNeverClosed"}, "Edit `src/list.hpp`", "```\nEdit `src/list.hpp`", "never closes"},
         {{"EditOfAnotherLine"},

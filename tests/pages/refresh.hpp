@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <regex>
@@ -257,9 +258,11 @@ inline std::vector<std::string> heap_layout(const std::map<std::string, Fact>& f
 // A quote made again from the definition it quotes: each run of its lines between "// ..."
 // lines, found in the definition by its first line, indentation aside, after the run
 // before, becomes as many of the definition's lines from there, as the file writes them; a
-// run whose first line the definition lacks stays as it is, for the check to name.
+// run whose first line the definition lacks stays as it is, and its first line, from 0, goes
+// into unfound.
 inline std::vector<std::string> made_quote(const std::vector<std::string>& quote,
-                                           const std::vector<std::string>& definition) {
+                                           const std::vector<std::string>& definition,
+                                           std::vector<std::size_t>& unfound) {
     std::vector<std::string> made;
     std::size_t from = 0;  // where in the definition the next run may start
     for (std::size_t first = 0; first < quote.size();) {
@@ -272,6 +275,9 @@ inline std::vector<std::string> made_quote(const std::vector<std::string>& quote
                          [&](const std::string& line) { return trimmed(line) == trimmed(quote[first]); });
         const std::size_t at = static_cast<std::size_t>(found - definition.begin());
         const bool whole = first < end && found != definition.end() && at + (end - first) <= definition.size();
+        if (first < end && !whole) {
+            unfound.push_back(first);
+        }
         for (std::size_t i = first; i < end; ++i) {
             made.push_back(whole ? definition[at + i - first] : quote[i]);
         }
@@ -282,6 +288,36 @@ inline std::vector<std::string> made_quote(const std::vector<std::string>& quote
         first = end + 1;
     }
     return made;
+}
+
+// Checks the block that a quote mark marks against the quote made again from the definition
+// it names (made_quote): each line as the file writes it, and each run of lines found in the
+// definition, after the run before.
+inline void check_quote(const Page& page, const Mark& mark, const std::filesystem::path& root,
+                        std::vector<Stale>& stale) {
+    const Block& block = page.blocks[*mark.block];
+    const std::string file = mark.value("file");
+    const std::string name = mark.value("name");
+    const std::vector<std::string> definition = definition_of(source_lines(root, file), name);
+    if (definition.empty()) {
+        stale.push_back({page.name, mark.line, "a quote of " + name + " in " + file,
+                         file + " defines no " + (name.empty() ? "definition without a name=" : name)});
+        return;
+    }
+    std::vector<std::size_t> unfound;
+    const std::vector<std::string> made = made_quote(block.lines, definition, unfound);
+    const std::string of_file = name + " in " + file;  // as "Node in src/list.hpp"
+    std::transform(unfound.begin(), unfound.end(), std::back_inserter(stale), [&](std::size_t first) {
+        return Stale{
+            page.name, block.line_of(first), "a quote of " + name + ": " + block.lines[first],
+            "no such line of " + of_file + " starts a run of the quote's lines there, after the run before it"};
+    });
+    for (std::size_t i = 0; i < block.lines.size(); ++i) {
+        if (made[i] != block.lines[i]) {
+            stale.push_back({page.name, block.line_of(i), "a quote of " + name + ": " + block.lines[i],
+                             made[i] + "   (as " + of_file + " writes it; pages_test --write writes it)"});
+        }
+    }
 }
 
 // ---- the facts marks ----
@@ -380,8 +416,9 @@ inline std::vector<std::string> made_lines(const Page& page, const std::filesyst
             const Block& block = moved.blocks[*mark.block];
             const std::vector<std::string> definition =
                 definition_of(source_lines(root, mark.value("file")), mark.value("name"));
-            quotes.push_back(
-                {block.fence_line + 1, block.fence_line + 1 + block.lines.size(), made_quote(block.lines, definition)});
+            std::vector<std::size_t> unfound;  // a run that cannot be made is named by check_quote
+            quotes.push_back({block.fence_line + 1, block.fence_line + 1 + block.lines.size(),
+                              made_quote(block.lines, definition, unfound)});
         }
     }
     return with_facts_made(page_of_lines(page.name, rewritten(lines, quotes)), facts);

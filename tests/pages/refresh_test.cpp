@@ -215,14 +215,17 @@ TEST(HeapLayout, HoldsEachBlockInTheOrderOfItsOffsets) {
 
 // A quote is made again from its definition: each run between "// ..." lines, found by its
 // first line after the run before, takes the definition's lines as the file writes them; a
-// run whose first line the definition lacks stays, for the check to name.
+// run whose first line the definition lacks stays, and is told, for the check to name.
 TEST(MadeQuote, TakesEachRunFromTheDefinitionByItsFirstLine) {
     const std::vector<std::string> definition{"void f() {", "    int a = 1;  // one", "    int b = 2;", "    g(a, b);",
                                               "}"};
-    EXPECT_EQ(made_quote({"int a = 1;  // one", "int b = 2;  // two", "// ...", "}"}, definition),
+    std::vector<std::size_t> unfound;
+    EXPECT_EQ(made_quote({"int a = 1;  // one", "int b = 2;  // two", "// ...", "}"}, definition, unfound),
               (std::vector<std::string>{"    int a = 1;  // one", "    int b = 2;", "// ...", "}"}));
-    EXPECT_EQ(made_quote({"int c = 3;", "// ...", "    g(a, b);"}, definition),
-              (std::vector<std::string>{"int c = 3;", "// ...", "    g(a, b);"}));
+    EXPECT_EQ(unfound, std::vector<std::size_t>{});
+    EXPECT_EQ(made_quote({"int c = 3;", "// ...", "    g(a, b);", "// ...", "int a = 1;  // one"}, definition, unfound),
+              (std::vector<std::string>{"int c = 3;", "// ...", "    g(a, b);", "// ...", "int a = 1;  // one"}));
+    EXPECT_EQ(unfound, (std::vector<std::size_t>{0, 4}));  // the second run's line comes before the first's
 }
 
 // The walks of a trace, each the numbers of the nodes it writes, in the order the trace's
