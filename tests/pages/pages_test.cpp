@@ -355,6 +355,11 @@ std::vector<PageEdit> planted_faults() {
         {{"AddressEnding"}, "`" + ending + "`", "`" + other_ending + "`", other_ending},
         {{"StaleQuoteUnderAnotherFence"}, "```cpp\nstruct Node {", "```c++\nstruct Nodes {", "a quote of Node"},
         {{"QuoteLineIndentedOtherwise"}, "// ...\n};\n", "// ...\n  };\n", "as Node in src/list.hpp writes it"},
+        {{"QuoteFirstLineIndentedOtherwise"},
+         "```cpp\nstruct Node {",
+         "```cpp\n  struct Node {",
+         "as Node in src/list.hpp writes it"},
+        {{"QuoteRunNotInItsDefinition"}, "// ...\n};\n", "// ...\n}\n", "has no run of lines from `}`"},
         {{"CodeBlockWithoutMark"}, "<!-- check: quote file=src/list.hpp name=Node -->\n\n", "", "```cpp"},
         {{"FenceNeverClosed"}, "Edit `src/list.hpp`", "```\nEdit `src/list.hpp`", "never closes"},
         {{"EditOfAnotherLine"},
@@ -648,7 +653,7 @@ namespace {
 // ---- --write ----
 
 // Writes in place of each page what the check makes of it from a run of the demo on a
-// terminal, and says on standard output how many lines of each it wrote; returns the exit
+// terminal, and says on standard output how many lines of each it changed; returns the exit
 // status: a failure, with the reason on standard error, where it cannot.
 int write_pages() {
     try {
@@ -666,7 +671,7 @@ int write_pages() {
         const std::vector<std::size_t> changed =
             write_made_pages(pages, kSourceFolder, *run, learn_facts(terminal, programs_named(pages)));
         for (std::size_t i = 0; i < pages.size(); ++i) {
-            std::cout << pages[i].name << ": " << changed[i] << (changed[i] == 1 ? " line" : " lines") << " written\n";
+            std::cout << pages[i].name << ": " << changed[i] << (changed[i] == 1 ? " line" : " lines") << " changed\n";
         }
         std::cout << "Now run the pages' check: it names every other place that the run changed.\n" << std::flush;
     } catch (const std::exception& failure) {
@@ -681,23 +686,54 @@ int write_pages() {
     return EXIT_SUCCESS;
 }
 
-}  // namespace
+// What the check's arguments ask of it.
+enum class Mode { RunTests, WritePages, Refused };
 
-// The check's entry: given --write alone, writes the pages; given GoogleTest's own arguments
-// alone, or none, runs the tests. Any other argument is refused, with the usage, since
-// GoogleTest would pass over it and run the tests.
-int main(int argc, char** argv) {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
+// The mode that the arguments ask for: writing the pages for --write alone; running the
+// tests for none, or for GoogleTest's own alone (--gtest_..., --help); else refused, since
+// GoogleTest would pass over the argument and run the tests.
+Mode mode_of(const std::vector<std::string>& arguments) {
     if (arguments == std::vector<std::string>{"--write"}) {
-        return write_pages();
+        return Mode::WritePages;
     }
     const bool googletests_own = std::all_of(arguments.begin(), arguments.end(), [](const std::string& argument) {
         return argument.rfind("--gtest_", 0) == 0 || argument == "--help" || argument == "-h" || argument == "-?" ||
                argument == "/?";
     });
-    if (!googletests_own) {
-        std::cerr << "usage: pages_test [--write | GoogleTest's arguments]\n";
-        return 2;
+    return googletests_own ? Mode::RunTests : Mode::Refused;
+}
+
+// --write alone writes the pages; none, or GoogleTest's own arguments, run the tests; any
+// other argument is refused, whatever stands beside it.
+TEST(WriteMode, IsAskedByWriteAlone) {
+    const std::vector<std::pair<std::vector<std::string>, Mode>> cases{
+        {{"--write"}, Mode::WritePages},
+        {{}, Mode::RunTests},
+        {{"--gtest_filter=Pages.*", "--gtest_output=json:record.json"}, Mode::RunTests},
+        {{"--help"}, Mode::RunTests},
+        {{"--writ"}, Mode::Refused},
+        {{"-write"}, Mode::Refused},
+        {{"--write", "--gtest_filter=Pages.*"}, Mode::Refused},
+        {{"--gtest_filter=Pages.*", "extra"}, Mode::Refused},
+    };
+    for (const auto& [arguments, mode] : cases) {
+        EXPECT_EQ(mode_of(arguments), mode) << testing::PrintToString(arguments);
+    }
+}
+
+}  // namespace
+
+// The check's entry: writes the pages, runs the tests, or refuses the arguments with the
+// usage, as they ask (mode_of).
+int main(int argc, char** argv) {
+    switch (mode_of(std::vector<std::string>(argv + 1, argv + argc))) {
+        case Mode::WritePages:
+            return write_pages();
+        case Mode::Refused:
+            std::cerr << "usage: pages_test [--write | GoogleTest's arguments]\n";
+            return 2;
+        case Mode::RunTests:
+            break;
     }
     return run_tests(argc, argv);
 }

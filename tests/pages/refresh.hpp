@@ -255,11 +255,45 @@ inline std::vector<std::string> heap_layout(const std::map<std::string, Fact>& f
 
 // ---- the quotes of src/ ----
 
+// Where the run of a quote's lines from first to end (past its last) stands in the
+// definition, from its line from on: the first line there that the run's first line is, and
+// the one at or after it that its last line is, nearest to where the run's length puts it;
+// each as the quote writes it, or else indentation aside; nothing where either is missing.
+inline std::optional<std::pair<std::size_t, std::size_t>> run_in_definition(const std::vector<std::string>& quote,
+                                                                            std::size_t first, std::size_t end,
+                                                                            const std::vector<std::string>& definition,
+                                                                            std::size_t from) {
+    const auto exact =
+        std::find(definition.begin() + static_cast<std::ptrdiff_t>(from), definition.end(), quote[first]);
+    const auto bare = std::find_if(definition.begin() + static_cast<std::ptrdiff_t>(from), definition.end(),
+                                   [&](const std::string& line) { return trimmed(line) == trimmed(quote[first]); });
+    if (bare == definition.end()) {
+        return std::nullopt;
+    }
+    const std::size_t start = static_cast<std::size_t>((exact != definition.end() ? exact : bare) - definition.begin());
+    const std::size_t expected = start + (end - 1 - first);
+    const auto distance = [&](std::size_t k) { return k > expected ? k - expected : expected - k; };
+    for (const bool as_written : {true, false}) {
+        std::optional<std::size_t> nearest;
+        for (std::size_t k = start; k < definition.size(); ++k) {
+            const bool same =
+                as_written ? definition[k] == quote[end - 1] : trimmed(definition[k]) == trimmed(quote[end - 1]);
+            if (same && (!nearest || distance(k) < distance(*nearest))) {
+                nearest = k;
+            }
+        }
+        if (nearest) {
+            return std::make_pair(start, *nearest);
+        }
+    }
+    return std::nullopt;
+}
+
 // A quote made again from the definition it quotes: each run of its lines between "// ..."
-// lines, found in the definition by its first line, indentation aside, after the run
-// before, becomes as many of the definition's lines from there, as the file writes them; a
-// run whose first line the definition lacks stays as it is, and its first line, from 0, goes
-// into unfound.
+// lines, found in the definition by its first and last lines (run_in_definition), after the
+// run before, becomes the definition's lines from the one to the other, as the file writes
+// them; a run that cannot be found so stays as it is, and its first line, from 0, goes into
+// unfound.
 inline std::vector<std::string> made_quote(const std::vector<std::string>& quote,
                                            const std::vector<std::string>& definition,
                                            std::vector<std::size_t>& unfound) {
@@ -270,18 +304,19 @@ inline std::vector<std::string> made_quote(const std::vector<std::string>& quote
         while (end < quote.size() && trimmed(quote[end]) != "// ...") {
             ++end;
         }
-        const auto found =
-            std::find_if(definition.begin() + static_cast<std::ptrdiff_t>(from), definition.end(),
-                         [&](const std::string& line) { return trimmed(line) == trimmed(quote[first]); });
-        const std::size_t at = static_cast<std::size_t>(found - definition.begin());
-        const bool whole = first < end && found != definition.end() && at + (end - first) <= definition.size();
-        if (first < end && !whole) {
-            unfound.push_back(first);
+        const std::optional<std::pair<std::size_t, std::size_t>> run =
+            first < end ? run_in_definition(quote, first, end, definition, from) : std::nullopt;
+        if (run) {
+            made.insert(made.end(), definition.begin() + static_cast<std::ptrdiff_t>(run->first),
+                        definition.begin() + static_cast<std::ptrdiff_t>(run->second) + 1);
+            from = run->second + 1;
+        } else {
+            if (first < end) {
+                unfound.push_back(first);
+            }
+            made.insert(made.end(), quote.begin() + static_cast<std::ptrdiff_t>(first),
+                        quote.begin() + static_cast<std::ptrdiff_t>(end));
         }
-        for (std::size_t i = first; i < end; ++i) {
-            made.push_back(whole ? definition[at + i - first] : quote[i]);
-        }
-        from = whole ? at + (end - first) : from;
         if (end < quote.size()) {
             made.push_back(quote[end]);  // the "// ..." line itself
         }
@@ -290,9 +325,25 @@ inline std::vector<std::string> made_quote(const std::vector<std::string>& quote
     return made;
 }
 
+// The runs of a quote's lines between "// ..." lines, each as the index of its first line
+// and that past its last.
+inline std::vector<std::pair<std::size_t, std::size_t>> quote_runs(const std::vector<std::string>& quote) {
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t first = 0; first <= quote.size();) {
+        std::size_t end = first;
+        while (end < quote.size() && trimmed(quote[end]) != "// ...") {
+            ++end;
+        }
+        runs.emplace_back(first, end);
+        first = end + 1;
+    }
+    return runs;
+}
+
 // Checks the block that a quote mark marks against the quote made again from the definition
-// it names (made_quote): each line as the file writes it, and each run of lines found in the
-// definition, after the run before.
+// it names (made_quote): each run of its lines found in the definition, after the run before,
+// and the same as the definition's lines there as the file writes them; a run that is not
+// is named once, at its first line that differs.
 inline void check_quote(const Page& page, const Mark& mark, const std::filesystem::path& root,
                         std::vector<Stale>& stale) {
     const Block& block = page.blocks[*mark.block];
@@ -307,16 +358,31 @@ inline void check_quote(const Page& page, const Mark& mark, const std::filesyste
     std::vector<std::size_t> unfound;
     const std::vector<std::string> made = made_quote(block.lines, definition, unfound);
     const std::string of_file = name + " in " + file;  // as "Node in src/list.hpp"
-    std::transform(unfound.begin(), unfound.end(), std::back_inserter(stale), [&](std::size_t first) {
-        return Stale{
-            page.name, block.line_of(first), "a quote of " + name + ": " + block.lines[first],
-            "no such line of " + of_file + " starts a run of the quote's lines there, after the run before it"};
-    });
-    for (std::size_t i = 0; i < block.lines.size(); ++i) {
-        if (made[i] != block.lines[i]) {
-            stale.push_back({page.name, block.line_of(i), "a quote of " + name + ": " + block.lines[i],
-                             made[i] + "   (as " + of_file + " writes it; pages_test --write writes it)"});
+    const std::vector<std::pair<std::size_t, std::size_t>> page_runs = quote_runs(block.lines);
+    const std::vector<std::pair<std::size_t, std::size_t>> made_runs = quote_runs(made);
+    for (std::size_t r = 0; r < page_runs.size() && r < made_runs.size(); ++r) {
+        const auto [first, end] = page_runs[r];
+        if (std::find(unfound.begin(), unfound.end(), first) != unfound.end()) {
+            stale.push_back({page.name, block.line_of(first), "a quote of " + name + ": " + block.lines[first],
+                             of_file + " has no run of lines from `" + trimmed(block.lines[first]) + "` to `" +
+                                 trimmed(block.lines[end - 1]) + "`, after the quote's run before it"});
+            continue;
         }
+        const std::size_t made_first = made_runs[r].first;
+        const std::size_t length = end - first;
+        const std::size_t made_length = made_runs[r].second - made_first;
+        std::size_t k = 0;
+        while (k < length && k < made_length && block.lines[first + k] == made[made_first + k]) {
+            ++k;
+        }
+        if (k == length && k == made_length) {
+            continue;
+        }
+        const bool on_page = k < length;
+        stale.push_back({page.name, block.line_of(on_page ? first + k : end - 1),
+                         "a quote of " + name + ": " + (on_page ? block.lines[first + k] : "(the run ends here)"),
+                         (k < made_length ? made[made_first + k] : std::string("(the run ends before it)")) +
+                             "   (as " + of_file + " writes it; pages_test --write writes it)"});
     }
 }
 
@@ -486,9 +552,25 @@ inline void write_in_place(const std::filesystem::path& path, const std::string&
     }
 }
 
+// How many lines differ between two versions of a page: the larger of the counts of lines
+// that each holds outside the longest run of lines, in order, that both hold.
+inline std::size_t lines_changed(const std::vector<std::string>& before, const std::vector<std::string>& after) {
+    // common[j]: the length of that run for the lines of before from i on and of after from j on.
+    std::vector<std::size_t> below(after.size() + 1, 0);
+    std::vector<std::size_t> common(after.size() + 1, 0);
+    for (std::size_t i = before.size(); i-- > 0;) {
+        for (std::size_t j = after.size(); j-- > 0;) {
+            common[j] = before[i] == after[j] ? below[j + 1] + 1 : std::max(below[j], common[j + 1]);
+        }
+        std::swap(below, common);
+    }
+    return std::max(before.size(), after.size()) - below[0];
+}
+
 // Writes in place of each of the pages, read from root, what the runs make of it
 // (made_lines), the page's own line ends kept, and leaves a page that it would not change
-// untouched; returns the count of lines that it changed on each page, in the pages' order.
+// untouched; returns the count of lines that it changed on each page (lines_changed), in
+// the pages' order.
 // A page without a sample of its own moves the addresses of the README's sample, the first
 // page's, as it was. Every page is read and made before any is written, so that a page that
 // cannot be read leaves them all as they were; throws, naming the page, where one cannot be
@@ -504,10 +586,7 @@ inline std::vector<std::size_t> write_made_pages(const std::vector<Page>& pages,
             throw std::runtime_error("cannot read " + (root / page.name).string());
         }
         const std::vector<std::string> made = made_lines(page, root, run, readme_old, facts);
-        std::size_t changed = std::max(made.size(), page.lines.size()) - std::min(made.size(), page.lines.size());
-        for (std::size_t i = 0; i < std::min(made.size(), page.lines.size()); ++i) {
-            changed += made[i] != page.lines[i] ? 1U : 0U;
-        }
+        const std::size_t changed = lines_changed(page.lines, made);
         changed_lines.push_back(changed);
         made_texts.push_back(changed > 0 ? page_text(made, *old_text) : "");
     }

@@ -214,18 +214,42 @@ TEST(HeapLayout, HoldsEachBlockInTheOrderOfItsOffsets) {
 }
 
 // A quote is made again from its definition: each run between "// ..." lines, found by its
-// first line after the run before, takes the definition's lines as the file writes them; a
-// run whose first line the definition lacks stays, and is told, for the check to name.
-TEST(MadeQuote, TakesEachRunFromTheDefinitionByItsFirstLine) {
-    const std::vector<std::string> definition{"void f() {", "    int a = 1;  // one", "    int b = 2;", "    g(a, b);",
-                                              "}"};
-    std::vector<std::size_t> unfound;
-    EXPECT_EQ(made_quote({"int a = 1;  // one", "int b = 2;  // two", "// ...", "}"}, definition, unfound),
-              (std::vector<std::string>{"    int a = 1;  // one", "    int b = 2;", "// ...", "}"}));
-    EXPECT_EQ(unfound, std::vector<std::size_t>{});
-    EXPECT_EQ(made_quote({"int c = 3;", "// ...", "    g(a, b);", "// ...", "int a = 1;  // one"}, definition, unfound),
-              (std::vector<std::string>{"int c = 3;", "// ...", "    g(a, b);", "// ...", "int a = 1;  // one"}));
-    EXPECT_EQ(unfound, (std::vector<std::size_t>{0, 4}));  // the second run's line comes before the first's
+// first and last lines after the run before, takes the definition's lines from the one to
+// the other as the file writes them; a run that cannot be found so stays, and is told, for
+// the check to name.
+TEST(MadeQuote, TakesEachRunFromTheDefinitionByItsFirstAndLastLines) {
+    const std::vector<std::string> definition{
+        "void f() {", "    int a = 1;  // one", "    int b = 2;", "    if (a) {", "        g(a, b);", "    }", "}"};
+    struct Case {
+        const char* what;
+        std::vector<std::string> quote;
+        std::vector<std::string> made;
+        std::vector<std::size_t> unfound;
+    };
+    const std::vector<Case> cases{
+        {"indented otherwise",
+         {"int a = 1;  // one", "int b = 2;", "// ...", "}"},
+         {"    int a = 1;  // one", "    int b = 2;", "// ...", "}"},
+         {}},
+        {"a line dropped",
+         {"void f() {", "    int b = 2;", "    if (a) {"},
+         {"void f() {", "    int a = 1;  // one", "    int b = 2;", "    if (a) {"},
+         {}},
+        {"a line added", {"        g(a, b);", "        h();", "    }"}, {"        g(a, b);", "    }"}, {}},
+        {"a line dropped before a brace like the last",
+         {"    if (a) {", "        g(a, b);", "}"},
+         {"    if (a) {", "        g(a, b);", "    }", "}"},
+         {}},
+        {"runs the definition lacks, or holds before the run before",
+         {"int c = 3;", "// ...", "        g(a, b);", "// ...", "int a = 1;  // one"},
+         {"int c = 3;", "// ...", "        g(a, b);", "// ...", "int a = 1;  // one"},
+         {0, 4}},
+    };
+    for (const Case& quoted : cases) {
+        std::vector<std::size_t> unfound;
+        EXPECT_EQ(made_quote(quoted.quote, definition, unfound), quoted.made) << quoted.what;
+        EXPECT_EQ(unfound, quoted.unfound) << quoted.what;
+    }
 }
 
 // The walks of a trace, each the numbers of the nodes it writes, in the order the trace's
@@ -318,7 +342,8 @@ std::vector<std::string> names_under(const std::filesystem::path& root) {
 }
 
 // Each page gets what the runs make of it, in its own line ends: the README its sample and
-// line table, and a page without a sample the README's old addresses moved. A page that holds
+// line table, a page without a sample the README's old addresses moved, and a quote the
+// lines of its definition. A page that holds
 // already is not written, and no file is left beside a page.
 TEST(WrittenPages, HoldWhatTheRunsMakeOfThemAndNothingElse) {
     const ScratchFolder scratch(kScratchRoot);
@@ -328,20 +353,29 @@ TEST(WrittenPages, HoldWhatTheRunsMakeOfThemAndNothingElse) {
         return "Node 2 lies at " + numbers.nodes[1] + ", node 3 at " + numbers.nodes[2] + ".\n";
     };
     const std::string plain_page = "Node 1 lies at " + old_run().nodes[0] + ".\n";
+    const auto quote_page = [](const std::string& body) {
+        return "<!-- check: quote file=src/f.hpp name=f -->\n```cpp\ninline void f() {\n" + body + "}\n```\n";
+    };
     put_file(root / "README.md", crlf_text(page_of_run(old_run())));
     put_file(root / "docs/heap.md", heap_page(old_run()));
     put_file(root / "docs/plain.md", plain_page);
+    put_file(root / "docs/quote.md", quote_page("    int b = 2;\n"));  // a line of the definition left out
+    std::filesystem::create_directory(root / "src");
+    put_file(root / "src/f.hpp", "inline void f() {\n    int a = 1;\n    int b = 2;\n}\n");
     ASSERT_FALSE(HasFatalFailure());
     const std::filesystem::file_time_type plain_written = std::filesystem::last_write_time(root / "docs/plain.md");
 
     // The README's six lines of the sample that hold node 2 or 3, their six rows, and its
-    // sentence; the one sentence of heap.md; nothing of plain.md.
-    EXPECT_EQ(write_made_pages(pages_under(root), root, new_run(), page_facts()), (std::vector<std::size_t>{13, 1, 0}));
+    // sentence; the one sentence of heap.md; nothing of plain.md; quote.md's line put back.
+    EXPECT_EQ(write_made_pages(pages_under(root), root, new_run(), page_facts()),
+              (std::vector<std::size_t>{13, 1, 0, 1}));
     EXPECT_EQ(text_of_file(root / "README.md"), crlf_text(page_of_run(moved_run())));
     EXPECT_EQ(text_of_file(root / "docs/heap.md"), heap_page(moved_run()));
     EXPECT_EQ(text_of_file(root / "docs/plain.md"), plain_page);
     EXPECT_EQ(std::filesystem::last_write_time(root / "docs/plain.md"), plain_written);
-    EXPECT_EQ(names_under(root), (std::vector<std::string>{"README.md", "docs", "docs/heap.md", "docs/plain.md"}));
+    EXPECT_EQ(text_of_file(root / "docs/quote.md"), quote_page("    int a = 1;\n    int b = 2;\n"));
+    EXPECT_EQ(names_under(root), (std::vector<std::string>{"README.md", "docs", "docs/heap.md", "docs/plain.md",
+                                                           "docs/quote.md", "src", "src/f.hpp"}));
 }
 
 // A page that cannot be read is named, and no page is written; one that cannot be written is
