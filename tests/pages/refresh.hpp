@@ -179,11 +179,11 @@ inline Trace kept_numbers(const Trace& page_numbers, const Trace& run, unsigned 
 // in its place.
 inline std::string with_numbers_moved(const std::string& line, const Trace& old, const Trace& moved) {
     static const std::regex word("[0-9A-Za-z]{8,}");
+    const std::vector<std::string> olds = old.all();
+    const std::vector<std::string> news = moved.all();
     std::string text;
     std::size_t from = 0;
     for (std::sregex_iterator found(line.begin(), line.end(), word), end; found != end; ++found) {
-        const std::vector<std::string> olds = old.all();
-        const std::vector<std::string> news = moved.all();
         const auto at = std::find(olds.begin(), olds.end(), found->str());
         const std::size_t index = static_cast<std::size_t>(at - olds.begin());
         text += line.substr(from, static_cast<std::size_t>(found->position()) - from);
@@ -397,10 +397,10 @@ inline std::vector<std::string> with_facts_made(const Page& page, const std::map
     for (const FactsMark& mark : page.facts_marks) {
         std::string bad;
         std::map<unsigned long long, std::set<unsigned long long>> moved;  // old value to its new values
+        const std::vector<std::size_t> part = part_of(page, mark);
         for (const NamedFact& named : facts_named(mark.text, bad)) {
             const auto found = facts.find(named.name);
             const std::optional<unsigned long long> old = number_written(named.value);
-            const std::vector<std::size_t> part = part_of(page, mark);
             const bool stated = std::any_of(part.begin(), part.end(), [&](std::size_t line) {
                 const std::vector<StatedNumber> numbers = numbers_stated(page.lines[line - 1], true);
                 return std::any_of(numbers.begin(), numbers.end(),
@@ -421,7 +421,7 @@ inline std::vector<std::string> with_facts_made(const Page& page, const std::map
             }
             moved[*old].insert(*found->second.number);
         }
-        for (const std::size_t line : part_of(page, mark)) {
+        for (const std::size_t line : part) {
             std::string& text = lines[line - 1];
             const std::vector<StatedNumber> numbers = numbers_stated(text, true);
             for (auto number = numbers.rbegin(); number != numbers.rend(); ++number) {
