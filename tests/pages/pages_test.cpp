@@ -197,10 +197,8 @@ std::map<std::string, Fact> fixture_facts() {
 
 // The number of the line of src/list.hpp that holds code, indentation aside; 0 for none.
 std::size_t list_line_holding(const std::string& code) {
-    const std::vector<std::string>& lines = source_lines(kSourceFolder, "src/list.hpp");
-    const auto found =
-        std::find_if(lines.begin(), lines.end(), [&](const std::string& line) { return trimmed(line) == code; });
-    return found == lines.end() ? 0 : static_cast<std::size_t>(found - lines.begin()) + 1;
+    const std::vector<std::size_t> found = lines_holding(kSourceFolder, "src/list.hpp", code);
+    return found.empty() ? 0 : found.front();
 }
 
 // A page that holds of the program as it is, with a part of each kind that the check reads
