@@ -113,6 +113,18 @@ bool terminal_at_hand() {
     return !testing::Test::IsSkipped() && !testing::Test::HasFatalFailure();
 }
 
+// Runs the demo, unedited, by each of two commands, and reads each one's trace as the fixed
+// run's into first and second; fails the test where the experiment did not end, or a run
+// failed or wrote another trace.
+void expect_two_normal_runs(const std::string& first_command, const std::string& second_command,
+                            ExperimentOutcome& outcome, Trace& first, Trace& second) {
+    outcome = run_experiment(demo_experiment({}, {first_command, second_command}));
+    expect_done(outcome, 2);
+    ASSERT_EQ(outcome.commands.size(), 2u) << outcome.failure;
+    expect_normal_trace(outcome.commands[0], first);
+    expect_normal_trace(outcome.commands[1], second);
+}
+
 // ---- the README's experiments ----
 
 // Experiment 1: into a pipe, standard output's buffer of 4 KiB lies between node 1 and node
@@ -122,14 +134,11 @@ TEST(ReadmeExperiment, ThroughAPipeTheBufferLiesBetweenTheNodes) {
     if (!terminal_at_hand()) {
         return;
     }
-    const ExperimentOutcome outcome =
-        run_experiment(demo_experiment({}, {"build/demo/list-trace | cat", "stdbuf -o0 build/demo/list-trace | cat"}));
-    expect_done(outcome, 2);
-    ASSERT_EQ(outcome.commands.size(), 2u) << outcome.failure;
+    ExperimentOutcome outcome;
     Trace piped;
-    expect_normal_trace(outcome.commands[0], piped);
     Trace unbuffered;
-    expect_normal_trace(outcome.commands[1], unbuffered);
+    expect_two_normal_runs("build/demo/list-trace | cat", "stdbuf -o0 build/demo/list-trace | cat", outcome, piped,
+                           unbuffered);
     ASSERT_FALSE(HasFatalFailure());
     constexpr unsigned long long kBlock = 0x20;        // a node's block
     constexpr unsigned long long kPipeBlock = 0x1010;  // the buffer's block: 4 KiB and its header
@@ -146,14 +155,12 @@ TEST(ReadmeExperiment, WithoutRandomisationTwoRunsWriteTheSameAddresses) {
     if (!terminal_at_hand()) {
         return;
     }
-    const ExperimentOutcome outcome =
-        run_experiment(demo_experiment({}, {"setarch -R build/demo/list-trace", "setarch -R build/demo/list-trace"}));
-    expect_done(outcome, 2);
-    ASSERT_EQ(outcome.commands.size(), 2u) << outcome.failure;
+    ExperimentOutcome outcome;
     Trace first;
-    expect_normal_trace(outcome.commands[0], first);
     Trace second;
-    expect_normal_trace(outcome.commands[1], second);
+    expect_two_normal_runs("setarch -R build/demo/list-trace", "setarch -R build/demo/list-trace", outcome, first,
+                           second);
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(outcome.commands[0].out_lines, outcome.commands[1].out_lines);
     // The heap starts at 0x555555559000, right after the program; node 1 follows glibc's own
     // table, and node 2 follows node 1 and the terminal's buffer of 1 KiB; each node's block
