@@ -209,26 +209,28 @@ inline bool check_sample(const Page& page, Trace& trace, std::vector<Stale>& sta
     return true;
 }
 
+// The number that the first group of pattern's first match in text holds; nothing where
+// pattern matches nowhere.
+inline std::optional<std::size_t> first_number_matched(const std::string& text, const std::regex& pattern) {
+    std::smatch match;
+    if (!std::regex_search(text, match, pattern)) {
+        return std::nullopt;
+    }
+    return std::stoul(match[1]);
+}
+
 // The number of the node that text names first, as "node 2"; nothing where it names none.
 // "node 2's link" names node 2's link, not node 2, and is passed over.
 inline std::optional<std::size_t> first_node_named(const std::string& text) {
     static const std::regex label(R"(\bnode\s+([0-9]+)\b(?!'s))", std::regex::icase);
-    std::smatch match;
-    if (!std::regex_search(text, match, label)) {
-        return std::nullopt;
-    }
-    return std::stoul(match[1]);
+    return first_number_matched(text, label);
 }
 
 // The number of the node whose link text names, as "node 2's link"; nothing where it names
 // none.
 inline std::optional<std::size_t> link_named(const std::string& text) {
     static const std::regex link(R"(\bnode\s+([0-9]+)'s\s+link\b)", std::regex::icase);
-    std::smatch match;
-    if (!std::regex_search(text, match, link)) {
-        return std::nullopt;
-    }
-    return std::stoul(match[1]);
+    return first_number_matched(text, link);
 }
 
 // Checks the table that the mark marks: a row for each line of the trace, in order, whose
