@@ -33,7 +33,7 @@ namespace {
 // The number of the one line of a file of the checkout that holds code, indentation aside;
 // fails the test, and gives 0, where no line or more than one holds it.
 std::size_t line_holding(const std::string& file, const std::string& code) {
-    const std::vector<std::size_t> found = lines_holding(kSourceFolder, file, code);
+    const std::vector<std::size_t> found = lines_holding(std::filesystem::path(kSourceFolder) / file, code);
     EXPECT_EQ(found.size(), 1u) << file << " should hold `" << code << "` on one line";
     return found.size() == 1 ? found.front() : 0;
 }

@@ -128,11 +128,10 @@ inline std::optional<std::vector<std::string>> lines_of_file(const std::filesyst
     return text ? std::optional<std::vector<std::string>>(lines_of_text(*text)) : std::nullopt;
 }
 
-// The numbers, from 1, of the lines of the file at root / file that hold code, indentation
-// aside; none where the file cannot be read.
-inline std::vector<std::size_t> lines_holding(const std::filesystem::path& root, const std::string& file,
-                                              const std::string& code) {
-    const std::vector<std::string> lines = lines_of_file(root / file).value_or(std::vector<std::string>{});
+// The numbers, from 1, of the lines of the file at path that hold code, indentation aside;
+// none where the file cannot be read.
+inline std::vector<std::size_t> lines_holding(const std::filesystem::path& path, const std::string& code) {
+    const std::vector<std::string> lines = lines_of_file(path).value_or(std::vector<std::string>{});
     std::vector<std::size_t> found;
     for (std::size_t number = 1; number <= lines.size(); ++number) {
         if (trimmed(lines[number - 1]) == code) {

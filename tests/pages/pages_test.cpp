@@ -197,7 +197,7 @@ std::map<std::string, Fact> fixture_facts() {
 
 // The number of the line of src/list.hpp that holds code, indentation aside; 0 for none.
 std::size_t list_line_holding(const std::string& code) {
-    const std::vector<std::size_t> found = lines_holding(kSourceFolder, "src/list.hpp", code);
+    const std::vector<std::size_t> found = lines_holding(std::filesystem::path(kSourceFolder) / "src/list.hpp", code);
     return found.empty() ? 0 : found.front();
 }
 
