@@ -346,17 +346,24 @@ inline bool is_known_address(const Numbers& numbers, const std::string& word) {
     });
 }
 
-// Checks that each address the span names is one that the page's runs give: a word of 8 hex
-// digits or more, or a shorter one in backticks, as `72d0`; a number written with 0x is no
-// address of the trace.
-inline void check_addresses(const Page& page, const Span& span, const Numbers& numbers, std::vector<Stale>& stale) {
-    const std::string& text = span.text.text;
+// The words that text writes as addresses or their endings, in order, with where each
+// starts: a word of 8 hex digits or more, or a shorter one of 3 or more in backticks, as
+// `72d0`; a number written with 0x is no address of the trace.
+inline std::vector<std::pair<std::size_t, std::string>> address_words(const std::string& text) {
+    std::vector<std::pair<std::size_t, std::string>> addresses;
     for (const auto& [at, word] : words_of(text)) {
         const bool in_backticks =
             at > 0 && text[at - 1] == '`' && at + word.size() < text.size() && text[at + word.size()] == '`';
-        if (!is_address_word(word) || (word.size() < 8 && !(in_backticks && word.size() >= 3))) {
-            continue;
+        if (is_address_word(word) && (word.size() >= 8 || (in_backticks && word.size() >= 3))) {
+            addresses.emplace_back(at, word);
         }
+    }
+    return addresses;
+}
+
+// Checks that each address the span names (address_words) is one that the page's runs give.
+inline void check_addresses(const Page& page, const Span& span, const Numbers& numbers, std::vector<Stale>& stale) {
+    for (const auto& [at, word] : address_words(span.text.text)) {
         if (!is_known_address(numbers, word)) {
             stale.push_back({page.name, span.text.line_at(at), word,
                              "no address of the sample or of a marked run ends or starts so"});

@@ -5,8 +5,10 @@
 // a number written with 0x, and in a marked part also a count of bytes, KiB, MiB or lines
 // in digits ("16 bytes", "4 KiB", "17 lines"). A number written with 0x in a part without a
 // mark fails. A list of nodes, as walk(free-list,3)="1 3 2", stands in its part as node
-// labels in that order. stated="0x20000 0x400000" names the numbers of a part that no run of
-// the check gives, for a person to hold.
+// labels in that order; a run's nodes, as run(1).nodes="2a0 2d0 2f0", as addresses or their
+// endings in that order, each the end of its node's address in that run.
+// stated="0x20000 0x400000" names the numbers of a part that no run of the check gives, for
+// a person to hold.
 #pragma once
 
 #include <algorithm>
@@ -83,10 +85,43 @@ inline std::string written_like(unsigned long long number, const std::string& li
     return like.rfind("0x", 0) == 0 ? "0x" + hex_digits(number) : std::to_string(number);
 }
 
-// The fact's value as a mark writes it, in the form of like where it is a number.
+// The run's addresses as a mark writes them, "2a0 2d0 2f0": each cut to the length of the
+// word in its place in like, whole where like has no word there.
+inline std::string endings_like(const std::vector<std::string>& addresses, const std::string& like) {
+    std::istringstream words(like);
+    std::string text;
+    for (const std::string& address : addresses) {
+        std::string word;
+        std::size_t length = address.size();
+        if (words >> word) {
+            length = std::min(word.size(), length);
+        }
+        text += (text.empty() ? "" : " ") + address.substr(address.size() - length);
+    }
+    return text;
+}
+
+// Tells whether the words of value, as "2a0 2d0 2f0", are as many as the addresses, each
+// the end of the address in its place, of 3 digits or more.
+inline bool endings_hold(const std::string& value, const std::vector<std::string>& addresses) {
+    std::istringstream words(value);
+    std::size_t count = 0;
+    for (std::string word; words >> word; ++count) {
+        if (count >= addresses.size() || word.size() < 3 || !ends_with(addresses[count], word)) {
+            return false;
+        }
+    }
+    return count == addresses.size();
+}
+
+// The fact's value as a mark writes it, in the form of like where it is a number or a
+// run's nodes.
 inline std::string fact_text(const Fact& fact, const std::string& like) {
     if (fact.number) {
         return written_like(*fact.number, like);
+    }
+    if (!fact.addresses.empty()) {
+        return endings_like(fact.addresses, like);
     }
     std::string text;
     for (const std::size_t node : fact.nodes) {
@@ -248,6 +283,37 @@ inline bool labelled_in_order(const std::vector<std::size_t>& labels, const std:
     return std::search(labels.begin(), labels.end(), nodes.begin(), nodes.end()) != labels.end();
 }
 
+// The line of the part where the addresses that it writes (address_words) part from list,
+// as "2a0 2d0 2f0": that of the word after the last of the longest runs of list's words
+// from its first, or the part's first where no word starts the list; 0 where the whole list
+// stands one after another.
+inline std::size_t line_leaving_list(const Page& page, const std::vector<std::size_t>& part, const std::string& list) {
+    std::vector<std::pair<std::size_t, std::string>> written;  // each word, with its line
+    for (const std::size_t line : part) {
+        for (const auto& [at, word] : address_words(page.lines[line - 1])) {
+            written.emplace_back(line, word);
+        }
+    }
+    std::istringstream words(list);
+    const std::vector<std::string> listed{std::istream_iterator<std::string>(words), {}};
+    std::size_t longest = 0;
+    std::size_t leaving = part.front();
+    for (std::size_t start = 0; start < written.size(); ++start) {
+        std::size_t run = 0;
+        while (run < listed.size() && start + run < written.size() && written[start + run].second == listed[run]) {
+            ++run;
+        }
+        if (run == listed.size()) {
+            return 0;
+        }
+        if (run > 0 && run >= longest) {  // of two as long, the later: the earlier may be another run's
+            longest = run;
+            leaving = written[std::min(start + run, written.size() - 1)].first;
+        }
+    }
+    return leaving;
+}
+
 // The names of the facts, of those given, whose value is number, the first four of them, for
 // a report.
 inline std::string facts_of_value(const std::map<std::string, Fact>& facts, unsigned long long number) {
@@ -366,8 +432,12 @@ inline void check_facts_mark(const Page& page, const FactsMark& mark, const std:
                              "the check could not learn it: " + found->second.unavailable});
             continue;
         }
-        const std::optional<std::vector<std::size_t>> nodes = nodes_written(fact.value);
-        const bool holds = found->second.number ? number == found->second.number : nodes == found->second.nodes;
+        const std::vector<std::string>& addresses = found->second.addresses;
+        const std::optional<std::vector<std::size_t>> nodes =
+            addresses.empty() ? nodes_written(fact.value) : std::nullopt;
+        const bool holds = found->second.number ? number == found->second.number
+                           : !addresses.empty() ? endings_hold(fact.value, addresses)
+                                                : nodes == found->second.nodes;
         if (!holds) {
             std::string where;  // the part's lines that state the mark's value
             for (const std::size_t line : part) {
@@ -389,6 +459,11 @@ inline void check_facts_mark(const Page& page, const FactsMark& mark, const std:
             stale.push_back({page.name, part.front(), "the nodes this part names",
                              in_order + ", one after another, as its mark's " + fact.name + " says"});
         }
+        const std::size_t leaving = addresses.empty() ? 0 : line_leaving_list(page, part, fact.value);
+        if (leaving != 0) {
+            stale.push_back({page.name, leaving, "the addresses this part names",
+                             fact.value + ", one after another, as its mark's " + fact.name + " says"});
+        }
     }
     check_rows_named(page, part, named, stale);
     for (const std::size_t line : part) {
@@ -409,7 +484,8 @@ inline void check_facts_mark(const Page& page, const FactsMark& mark, const std:
 
 // The facts, those given and, for a mark in an experiment's or a problem's section, those of
 // its runs as its mark gives them, which its own test holds to what happens: run(K).status,
-// run(K).count, the lines it writes, and run(K).last, its last line read as a number.
+// run(K).count, the lines it writes, run(K).last, its last line read as a number, and
+// run(K).nodes, the addresses of its nodes.
 inline std::map<std::string, Fact> facts_at(const std::map<std::string, Fact>& facts,
                                             const std::vector<MarkedExperiment>& experiments, std::size_t line) {
     std::map<std::string, Fact> here = facts;
@@ -423,6 +499,9 @@ inline std::map<std::string, Fact> facts_at(const std::map<std::string, Fact>& f
         here[name + "count"] = Fact{run.line_count(), {}, ""};
         if (run.last && is_number_word(*run.last)) {
             here[name + "last"] = Fact{value_of(*run.last), {}, ""};
+        }
+        if (!run.nodes.empty()) {
+            here[name + "nodes"] = Fact{std::nullopt, {}, "", run.nodes};
         }
     }
     return here;

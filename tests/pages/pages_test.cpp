@@ -232,6 +232,18 @@ std::string true_page() {
          << "\n```\n\nNode 2 ends in `" << node2.substr(node2.size() - 4)
          << "`. Each call of `addq` writes two lines. A separator is " << std::string(kSeparator).size()
          << " hyphens.\n\n";
+    std::string nodes;     // the run's nodes, as the experiment's mark gives them
+    std::string endings;   // and as its answer's facts mark gives them
+    std::string answered;  // and as its answer writes them
+    for (std::size_t k = 0; k < sample.nodes.size(); ++k) {
+        const std::string ending = sample.nodes[k].substr(sample.nodes[k].size() - 3);
+        nodes += (k == 0 ? "" : " ") + sample.nodes[k];
+        endings += (k == 0 ? "" : " ") + ending;
+        if (k > 0) {
+            answered += k + 1 == sample.nodes.size() ? " and " : ", ";
+        }
+        answered += "`" + ending + "`";
+    }
     std::string walk_list;  // the nodes that printq walks, as the mark and the prose write them
     std::string walk_prose;
     for (const std::size_t printed_node : node_numbers_printed()) {
@@ -248,10 +260,11 @@ std::string true_page() {
          << (node.empty() ? "" : node.front()) << "\n// ...\n"
          << (node.empty() ? "" : node.back()) << "\n```\n\nEdit `src/list.hpp`: delete line "
          << list_line_holding("node->next = nullptr;") << ", `node->next = nullptr;`.\n\n## An experiment\n\n"
-         << "<!-- check: experiment ready=demo run=1 status=0 lines=1-" << kTraceLines
-         << " -->\n<!-- facts: run(1).status=0 run(1).count=" << kTraceLines
+         << "<!-- check: experiment ready=demo run=1 status=0 lines=1-" << kTraceLines << " nodes=\"" << nodes
+         << "\" -->\n<!-- facts: run(1).status=0 run(1).count=" << kTraceLines
          << " -->\n~~~sh\nbuild/demo/list-trace\n~~~\n\nLines 1 to " << kTraceLines << " appear. It writes "
-         << kTraceLines << " lines, status 0.\n\n## Other commands\n\n"
+         << kTraceLines << " lines, status 0.\n\n<!-- facts: run(1).nodes=\"" << endings << "\" -->\nIts nodes end in "
+         << answered << ".\n\n## Other commands\n\n"
          << "<!-- check: commands ready=demo run=2 skip=\"Windows' Command Prompt\" -->\n"
          << "~~~sh\nbuild/demo/list-trace >/dev/null\n~~~\n\n~~~bat\nlist-trace64.exe\n~~~\n\n"
          << "Start `gdb build/demo/list-trace`, then type `break exit` and `run`.\n\n"
@@ -409,6 +422,8 @@ std::vector<PageEdit> planted_faults() {
              sample.nodes[kNodeUnlinked % kNodesAppended] + "`",
          "the row of `target` names first node"},
         {{"RunFactOfAnotherValue"}, "run(1).status=0", "run(1).status=1", "run(1).status=0, as a run gives it"},
+        {{"RunNodesFactOfAnotherValue"}, "2c0 2e0\"", "2c0 2f0\"", "run(1).nodes=\"2a0 2c0 2e0\", as a run gives it"},
+        {{"RunNodesWrittenOutOfOrder"}, "`2c0` and `2e0`", "`2e0` and `2c0`", "as its mark's run(1).nodes says"},
         {{"FactsMarkMisspelt"}, "<!-- facts: gap(1,2)", "<!-- fact: gap(1,2)", "a facts mark reads"},
         {{"WalkOutOfOrder"}, "the list is node 1, then node", "the list is node 9, then node", "one after another"},
         {{"LinkToAMissingAnchor"}, "(#an-experiment)", "(#an-experiments)", "no heading or element"},

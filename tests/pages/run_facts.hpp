@@ -28,12 +28,13 @@
 #include "text.hpp"
 #include "trace.hpp"
 
-// A fact of a run: a number, such as a gap between two nodes, or a list of nodes, such as a
-// walk's; or why it could not be learnt.
+// A fact of a run: a number, such as a gap between two nodes, a list of nodes, such as a
+// walk's, or the addresses of a run's nodes; or why it could not be learnt.
 struct Fact {
     std::optional<unsigned long long> number;  // the number, where the fact is one
     std::vector<std::size_t> nodes;            // the nodes, by their numbers from 1, where the fact is a list
     std::string unavailable;                   // why no run gave it; empty where one did
+    std::vector<std::string> addresses = {};   // node 1's, node 2's, ..., where the fact is a run's nodes
 };
 
 // What one run of a program wrote on standard output, line by line, or why it gave nothing.
