@@ -184,9 +184,13 @@ inline std::string nodes_to_write(const RunFacts& facts, const Trace& numbers, c
     return "nodes=\"" + value + "\"";
 }
 
+// The numbers that an address's last three hex digits hold: 4 KiB, the page of memory by
+// which the system moves the heap from run to run, so that a node keeps them.
+constexpr unsigned long long kLastThreeDigits = 0x1000;
+
 // What the run's nodes bear out of the mark's nodes=: the same addresses under setarch -R,
-// else the same offsets from node 1; where they do not, the value to write, as
-// nodes_to_write makes it, with the run's own addresses.
+// else the same offsets from node 1 and the same last three digits; where they do not, the
+// value to write, as nodes_to_write makes it, with the run's own addresses.
 inline std::vector<Finding> node_findings(const RunFacts& facts, const RunSeen& seen,
                                           const std::optional<Trace>& numbers, const Trace& sample) {
     if (facts.nodes.empty()) {
@@ -206,7 +210,8 @@ inline std::vector<Finding> node_findings(const RunFacts& facts, const RunSeen& 
         const unsigned long long page_node = value_of(facts.nodes[k]);
         const unsigned long long run_node = value_of(numbers->nodes[k]);
         holds = exact ? page_node == run_node
-                      : page_node - value_of(facts.nodes[0]) == run_node - value_of(numbers->nodes[0]);
+                      : page_node - value_of(facts.nodes[0]) == run_node - value_of(numbers->nodes[0]) &&
+                            page_node % kLastThreeDigits == run_node % kLastThreeDigits;
     }
     if (holds) {
         return {};

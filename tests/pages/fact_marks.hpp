@@ -5,8 +5,8 @@
 // a number written with 0x, and in a marked part also a count of bytes, KiB, MiB or lines
 // in digits ("16 bytes", "4 KiB", "17 lines"). A number written with 0x in a part without a
 // mark fails. A list of nodes, as walk(free-list,3)="1 3 2", stands in its part as node
-// labels in that order; a run's nodes, as run(1).nodes="2a0 2d0 2f0", as addresses or their
-// endings in that order, each the end of its node's address in that run.
+// labels in that order; a run's nodes, as run(1).nodes="2a0 2d0 2f0", word for word in that
+// order, each word the end of its node's address in that run.
 // stated="0x20000 0x400000" names the numbers of a part that no run of the check gives, for
 // a person to hold.
 #pragma once
@@ -284,9 +284,10 @@ inline bool labelled_in_order(const std::vector<std::size_t>& labels, const std:
 }
 
 // The line of the part where the addresses that it writes (address_words) part from list,
-// as "2a0 2d0 2f0": that of the word after the last of the longest runs of list's words
-// from its first, or the part's first where no word starts the list; 0 where the whole list
-// stands one after another.
+// as "2a0 2d0 2f0": where the part writes as many words as list has with the most of them
+// in their places, the later of two such, the line of the first word out of place; the
+// part's first line where it writes fewer words; 0 where the whole list stands one after
+// another.
 inline std::size_t line_leaving_list(const Page& page, const std::vector<std::size_t>& part, const std::string& list) {
     std::vector<std::pair<std::size_t, std::string>> written;  // each word, with its line
     for (const std::size_t line : part) {
@@ -296,19 +297,24 @@ inline std::size_t line_leaving_list(const Page& page, const std::vector<std::si
     }
     std::istringstream words(list);
     const std::vector<std::string> listed{std::istream_iterator<std::string>(words), {}};
-    std::size_t longest = 0;
+    std::size_t most = 0;
     std::size_t leaving = part.front();
-    for (std::size_t start = 0; start < written.size(); ++start) {
-        std::size_t run = 0;
-        while (run < listed.size() && start + run < written.size() && written[start + run].second == listed[run]) {
-            ++run;
+    for (std::size_t start = 0; start + listed.size() <= written.size(); ++start) {
+        std::size_t in_place = 0;
+        std::size_t first_out = 0;  // the line of the first word out of place
+        for (std::size_t k = 0; k < listed.size(); ++k) {
+            if (written[start + k].second == listed[k]) {
+                ++in_place;
+            } else if (first_out == 0) {
+                first_out = written[start + k].first;
+            }
         }
-        if (run == listed.size()) {
+        if (in_place == listed.size()) {
             return 0;
         }
-        if (run > 0 && run >= longest) {  // of two as long, the later: the earlier may be another run's
-            longest = run;
-            leaving = written[std::min(start + run, written.size() - 1)].first;
+        if (in_place >= most) {
+            most = in_place;
+            leaving = first_out;
         }
     }
     return leaving;
@@ -485,7 +491,7 @@ inline void check_facts_mark(const Page& page, const FactsMark& mark, const std:
 // The facts, those given and, for a mark in an experiment's or a problem's section, those of
 // its runs as its mark gives them, which its own test holds to what happens: run(K).status,
 // run(K).count, the lines it writes, run(K).last, its last line read as a number, and
-// run(K).nodes, the addresses of its nodes.
+// run(K).nodes, the addresses of its nodes as its mark's nodes= gives them.
 inline std::map<std::string, Fact> facts_at(const std::map<std::string, Fact>& facts,
                                             const std::vector<MarkedExperiment>& experiments, std::size_t line) {
     std::map<std::string, Fact> here = facts;

@@ -659,6 +659,37 @@ TEST_P(PageExperiment, HappensAsThePageAnswers) {
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PageExperiment);
 INSTANTIATE_TEST_SUITE_P(Pages, PageExperiment, testing::ValuesIn(experiment_cases()), CaseName());
 
+// A mark's nodes= of a run whose addresses move from run to run holds where each node lies
+// as far from node 1 as in the run, with the same last three digits, whatever the digits
+// above them; a run under setarch -R holds its addresses exactly.
+TEST(MarkedNodes, HoldTheOffsetsFromNode1AndTheLastThreeDigits) {
+    const Trace run{hex(0x7ffe5c2d41a8U), {hex(0x55ad0b64c2a0U), hex(0x55ad0b64d2d0U), hex(0x55ad0b64d2f0U)}};
+    const RunSeen seen{trace_lines(run), 0};
+    struct Case {
+        std::string command;
+        std::vector<unsigned long long> nodes;
+        bool holds;
+    };
+    const std::vector<Case> cases{
+        {"build/demo/list-trace | cat", {0x561a124b62a0U, 0x561a124b72d0U, 0x561a124b72f0U}, true},
+        {"build/demo/list-trace | cat", {0x561a124b6290U, 0x561a124b72c0U, 0x561a124b72e0U}, false},
+        {"build/demo/list-trace | cat", {0x561a124b62a0U, 0x561a124b72d0U, 0x561a124b7300U}, false},
+        {"setarch -R build/demo/list-trace | cat", {0x561a124b62a0U, 0x561a124b72d0U, 0x561a124b72f0U}, false},
+        {"setarch -R build/demo/list-trace | cat", {0x55ad0b64c2a0U, 0x55ad0b64d2d0U, 0x55ad0b64d2f0U}, true},
+    };
+    for (const Case& marked : cases) {
+        RunFacts facts;
+        facts.command = marked.command;
+        for (const unsigned long long node : marked.nodes) {
+            facts.nodes.push_back(hex(node));
+        }
+        const std::vector<Finding> findings = node_findings(facts, seen, run, fixture_sample());
+        EXPECT_EQ(findings.empty(), marked.holds)
+            << marked.command << " with nodes " << facts.nodes.front()
+            << " ...: " << (findings.empty() ? "no finding" : findings.front().second);
+    }
+}
+
 }  // namespace
 
 namespace {
