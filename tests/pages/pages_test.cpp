@@ -128,7 +128,10 @@ void check_page(const Page& page, const Trace& readme_sample, const std::vector<
     }
     std::vector<std::string> trace_numbers = numbers.known;
     trace_numbers.push_back(hex(0));  // what newest holds before the first node
-    check_facts(page, facts, experiments, trace_numbers, stale);
+    // The sample's nodes, a terminal's, which the sample's own check holds to the run.
+    std::map<std::string, Fact> with_sample = facts;
+    with_sample["sample.nodes"] = Fact{std::nullopt, {}, "", sample.nodes};
+    check_facts(page, with_sample, experiments, trace_numbers, stale);
     check_blocks(page, sections, stale);
     check_gdb_typed(page, stale);
     check_links(page, kSourceFolder, stale);
@@ -263,8 +266,8 @@ std::string true_page() {
          << "<!-- check: experiment ready=demo run=1 status=0 lines=1-" << kTraceLines << " nodes=\"" << nodes
          << "\" -->\n<!-- facts: run(1).status=0 run(1).count=" << kTraceLines
          << " -->\n~~~sh\nbuild/demo/list-trace\n~~~\n\nLines 1 to " << kTraceLines << " appear. It writes "
-         << kTraceLines << " lines, status 0.\n\n<!-- facts: run(1).nodes=\"" << endings << "\" -->\nIts nodes end in "
-         << answered << ".\n\n## Other commands\n\n"
+         << kTraceLines << " lines, status 0.\n\n<!-- facts: run(1).nodes=\"" << endings << "\" sample.nodes=\""
+         << endings << "\" -->\nIts nodes end in " << answered << ".\n\n## Other commands\n\n"
          << "<!-- check: commands ready=demo run=2 skip=\"Windows' Command Prompt\" -->\n"
          << "~~~sh\nbuild/demo/list-trace >/dev/null\n~~~\n\n~~~bat\nlist-trace64.exe\n~~~\n\n"
          << "Start `gdb build/demo/list-trace`, then type `break exit` and `run`.\n\n"
@@ -424,6 +427,10 @@ std::vector<PageEdit> planted_faults() {
         {{"RunFactOfAnotherValue"}, "run(1).status=0", "run(1).status=1", "run(1).status=0, as a run gives it"},
         {{"RunNodesFactOfAnotherValue"}, "2c0 2e0\"", "2c0 2f0\"", "run(1).nodes=\"2a0 2c0 2e0\", as a run gives it"},
         {{"RunNodesWrittenOutOfOrder"}, "`2c0` and `2e0`", "`2e0` and `2c0`", "as its mark's run(1).nodes says"},
+        {{"SampleNodesFactOfAnotherValue"},
+         "sample.nodes=\"2a0 2c0 2e0\"",
+         "sample.nodes=\"2a0 2c0 2f0\"",
+         "sample.nodes=\"2a0 2c0 2e0\", as a run gives it"},
         {{"FactsMarkMisspelt"}, "<!-- facts: gap(1,2)", "<!-- fact: gap(1,2)", "a facts mark reads"},
         {{"WalkOutOfOrder"}, "the list is node 1, then node", "the list is node 9, then node", "one after another"},
         {{"LinkToAMissingAnchor"}, "(#an-experiment)", "(#an-experiments)", "no heading or element"},
