@@ -488,10 +488,14 @@ inline void check_facts_mark(const Page& page, const FactsMark& mark, const std:
     }
 }
 
+// A shell's status of a run that a signal ended, less the signal's number: 128.
+constexpr int kSignalledStatus = 128;
+
 // The facts, those given and, for a mark in an experiment's or a problem's section, those of
 // its runs as its mark gives them, which its own test holds to what happens: run(K).status,
-// run(K).count, the lines it writes, run(K).last, its last line read as a number, and
-// run(K).nodes, the addresses of its nodes as its mark's nodes= gives them.
+// run(K).count, the lines it writes, run(K).last, its last line read as a number,
+// run(K).nodes, the addresses of its nodes as its mark's nodes= gives them, and, for a status
+// above 128, run(K).signal, the signal that ended it, as a shell's status tells it.
 inline std::map<std::string, Fact> facts_at(const std::map<std::string, Fact>& facts,
                                             const std::vector<MarkedExperiment>& experiments, std::size_t line) {
     std::map<std::string, Fact> here = facts;
@@ -501,6 +505,9 @@ inline std::map<std::string, Fact> facts_at(const std::map<std::string, Fact>& f
         const std::string name = "run(" + std::to_string(k) + ").";
         if (run.status) {
             here[name + "status"] = Fact{static_cast<unsigned long long>(*run.status), {}, ""};
+        }
+        if (run.status && *run.status > kSignalledStatus) {  // a shell's status of a run that a signal ended
+            here[name + "signal"] = Fact{static_cast<unsigned long long>(*run.status - kSignalledStatus), {}, ""};
         }
         here[name + "count"] = Fact{run.line_count(), {}, ""};
         if (run.last && is_number_word(*run.last)) {

@@ -666,6 +666,25 @@ TEST_P(PageExperiment, HappensAsThePageAnswers) {
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PageExperiment);
 INSTANTIATE_TEST_SUITE_P(Pages, PageExperiment, testing::ValuesIn(experiment_cases()), CaseName());
 
+// The facts of an experiment's runs stand for a mark in its section alone; a run whose
+// status is above 128, as a shell gives it, also tells the signal that ended it.
+TEST(RunFactsOfAMark, GiveTheSignalOfAStatusAbove128InTheSectionAlone) {
+    MarkedExperiment experiment;
+    experiment.line = 10;
+    experiment.section_end = 20;
+    for (const int status : {0, 128, 139}) {
+        RunFacts run;
+        run.status = status;
+        experiment.runs.push_back(run);
+    }
+    const std::map<std::string, Fact> here = facts_at({}, {experiment}, 15);
+    EXPECT_EQ(here.at("run(3).status").number, 139U);
+    EXPECT_EQ(here.at("run(3).signal").number, 11U);
+    EXPECT_FALSE(here.contains("run(1).signal")) << "a status of 0 tells no signal";
+    EXPECT_FALSE(here.contains("run(2).signal")) << "a status of 128 tells no signal";
+    EXPECT_TRUE(facts_at({}, {experiment}, 20).empty()) << "past the section's end";
+}
+
 // A mark's nodes= of a run whose addresses move from run to run holds where each node lies
 // as far from node 1 as in the run, with the same last three digits, whatever the digits
 // above them; a run under setarch -R holds its addresses exactly.
