@@ -585,14 +585,18 @@ inline void check_operation_range(const Page& page, const Span& span, const Line
     }
 }
 
-// What the experiment's mark, which its own test holds to what happens, gives of each run:
-// "the mark, line 379, gives run 1 lines=1-9, run 2 lines=1-9", with fact naming one run's.
+// What the experiment's mark, which its own test holds to what happens, gives of each run,
+// each named as the mark names it: "the mark, line 379, gives run=2 lines=1-9, code="cmake
+// --build --preset demo &&" lines=1-9", with fact naming one run's.
 inline std::string runs_give(const MarkedExperiment& experiment,
                              const std::function<std::string(const RunFacts&)>& fact) {
     std::string given = "the mark, line " + std::to_string(experiment.line) + ", gives";
     for (std::size_t r = 0; r < experiment.runs.size(); ++r) {
-        const std::string value = fact(experiment.runs[r]);
-        given += (r == 0 ? " run " : ", run ") + std::to_string(r + 1) + " " + (value.empty() ? "none" : value);
+        const RunFacts& run = experiment.runs[r];
+        const std::string value = fact(run);
+        given += std::string(r == 0 ? " " : ", ") +
+                 (run.number != 0 ? "run=" + std::to_string(run.number) : "code=\"" + run.code + "\"") + " " +
+                 (value.empty() ? "none" : value);
     }
     return given;
 }
