@@ -372,13 +372,15 @@ inline void check_addresses(const Page& page, const Span& span, const Numbers& n
 }
 
 // Checks that each node label that stands beside an address, as "node 2  561a124b66d0",
-// "[2] 561a124b66d0" or "561a124b62a0    node 1", names the node whose address it is; a label
-// after an address stands in the same clause, with no comma or stop between.
+// "[2] 561a124b66d0" or "561a124b62a0    node 1", or up to three words before one in
+// backticks, as "node 1 stays at `5555555592a0`", names the node whose address it is; a
+// label after an address stands in the same clause, with no comma or stop between.
 inline void check_node_labels(const Page& page, const Span& span, const Numbers& numbers, std::vector<Stale>& stale) {
     // A label and its address stand in one cell of a table: neither pattern reads across a |.
     static const std::regex before(R"((?:\bnode\s+|\[)([0-9]+)\]?[^0-9A-Za-z|]{1,8}([0-9A-Za-z]{3,})\b)",
                                    std::regex::icase);
     static const std::regex after(R"(\b([0-9A-Za-z]{3,})[^0-9A-Za-z,.;:|]{1,8}node\s+([0-9]+)\b)", std::regex::icase);
+    static const std::regex words_before(R"(\bnode ([0-9]+)(?: [a-z]+){1,3} `([0-9a-f]{3,})`)", std::regex::icase);
     const std::string& text = span.text.text;
     std::set<std::size_t> labelled;  // where each address labelled before it starts
     const auto check = [&](std::size_t at, const std::string& node, const std::string& address) {
@@ -401,6 +403,11 @@ inline void check_node_labels(const Page& page, const Span& span, const Numbers&
     for (std::sregex_iterator found(text.begin(), text.end(), before), end; found != end; ++found) {
         labelled.insert(static_cast<std::size_t>(found->position(2)));
         check(static_cast<std::size_t>(found->position()), (*found)[1], (*found)[2]);
+    }
+    for (std::sregex_iterator found(text.begin(), text.end(), words_before), end; found != end; ++found) {
+        if (labelled.insert(static_cast<std::size_t>(found->position(2))).second) {
+            check(static_cast<std::size_t>(found->position()), (*found)[1], (*found)[2]);
+        }
     }
     for (std::sregex_iterator found(text.begin(), text.end(), after), end; found != end; ++found) {
         if (!labelled.contains(static_cast<std::size_t>(found->position(1)))) {

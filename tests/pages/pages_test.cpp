@@ -367,6 +367,7 @@ std::vector<PageEdit> planted_faults() {
          std::to_string(std::string(kSeparator).size() + 1) + " hyphens",
          "a separator's hyphens"},
         {{"AddressEnding"}, "`" + ending + "`", "`" + other_ending + "`", other_ending},
+        {{"LabelWordsBeforeAnAddress"}, "Node 2 ends in `", "Node 1 ends in `", "node 1 beside " + ending},
         {{"StaleQuoteUnderAnotherFence"}, "```cpp\nstruct Node {", "```c++\nstruct Nodes {", "a quote of Node"},
         {{"QuoteLineIndentedOtherwise"}, "// ...\n};\n", "// ...\n  };\n", "as Node in src/list.hpp writes it"},
         {{"QuoteFirstLineIndentedOtherwise"},
