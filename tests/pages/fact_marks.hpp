@@ -494,8 +494,10 @@ constexpr int kSignalledStatus = 128;
 // The facts, those given and, for a mark in an experiment's or a problem's section, those of
 // its runs as its mark gives them, which its own test holds to what happens: run(K).status,
 // run(K).count, the lines it writes, run(K).last, its last line read as a number,
-// run(K).nodes, the addresses of its nodes as its mark's nodes= gives them, and, for a status
-// above 128, run(K).signal, the signal that ended it, as a shell's status tells it.
+// run(K).nodes, the addresses of its nodes as its mark's nodes= gives them; for a status
+// above 128, run(K).signal, the signal that ended it, as a shell's status tells it; and, for
+// nodes in the frame of the sample's, which facts names as sample.nodes, run(K).moved, the
+// nodes that do not lie where the sample's do.
 inline std::map<std::string, Fact> facts_at(const std::map<std::string, Fact>& facts,
                                             const std::vector<MarkedExperiment>& experiments, std::size_t line) {
     std::map<std::string, Fact> here = facts;
@@ -515,6 +517,17 @@ inline std::map<std::string, Fact> facts_at(const std::map<std::string, Fact>& f
         }
         if (!run.nodes.empty()) {
             here[name + "nodes"] = Fact{std::nullopt, {}, "", run.nodes};
+        }
+        const auto sample = facts.find("sample.nodes");
+        if (sample != facts.end() && !run.nodes.empty() && sample->second.addresses.size() == run.nodes.size() &&
+            sample->second.addresses.front() == run.nodes.front()) {
+            Fact moved;
+            for (std::size_t node = 1; node <= run.nodes.size(); ++node) {
+                if (run.nodes[node - 1] != sample->second.addresses[node - 1]) {
+                    moved.nodes.push_back(node);
+                }
+            }
+            here[name + "moved"] = moved;
         }
     }
     return here;

@@ -686,6 +686,27 @@ TEST(RunFactsOfAMark, GiveTheSignalOfAStatusAbove128InTheSectionAlone) {
     EXPECT_TRUE(facts_at({}, {experiment}, 20).empty()) << "past the section's end";
 }
 
+// A run in the sample's frame, its node 1 the sample's, names the nodes that lie elsewhere
+// than the sample's; a run in another frame, as under setarch -R, names none.
+TEST(RunFactsOfAMark, NameTheNodesThatLieElsewhereThanTheSamples) {
+    const std::vector<std::string> sample{"561a124b62a0", "561a124b66d0", "561a124b66f0"};
+    MarkedExperiment experiment;
+    experiment.line = 10;
+    experiment.section_end = 20;
+    for (const std::vector<std::string>& nodes :
+         {std::vector<std::string>{"561a124b62a0", "561a124b72d0", "561a124b72f0"}, sample,
+          std::vector<std::string>{"5555555592a0", "5555555596d0", "5555555596f0"}}) {
+        RunFacts run;
+        run.nodes = nodes;
+        experiment.runs.push_back(run);
+    }
+    const std::map<std::string, Fact> here =
+        facts_at({{"sample.nodes", Fact{std::nullopt, {}, "", sample}}}, {experiment}, 15);
+    EXPECT_EQ(here.at("run(1).moved").nodes, (std::vector<std::size_t>{2, 3}));
+    EXPECT_TRUE(here.at("run(2).moved").nodes.empty());
+    EXPECT_FALSE(here.contains("run(3).moved")) << "a run in another frame than the sample's";
+}
+
 // A mark's nodes= of a run whose addresses move from run to run holds where each node lies
 // as far from node 1 as in the run, with the same last three digits, whatever the digits
 // above them; a run under setarch -R holds its addresses exactly.
