@@ -355,9 +355,24 @@ inline std::string frame_location(const std::string& path) {
     return path.rfind('/', 0) == 0 && src != std::string::npos ? path.substr(src + 1) : path;
 }
 
+// The line of text that holds a match of form, spacing aside; empty where none does.
+inline std::string line_of_form(const std::string& text, const std::regex& form) {
+    for (const std::string& line : split_lines(text, "\n")) {
+        std::smatch match;
+        const std::string line_spaced = spaced(line);
+        if (std::regex_search(line_spaced, match, form)) {
+            return match.str();
+        }
+    }
+    return "";
+}
+
 // Checks the block that a report mark marks against the run's AddressSanitizer report: the
-// kind of its ERROR and SUMMARY lines, and each frame it quotes, as "#1 0x... in main
-// /path/src/main.cpp:39", by stack, its number, its function and its location.
+// kind of its ERROR and SUMMARY lines; each frame it quotes, as "#1 0x... in main
+// /path/src/main.cpp:39", by stack, its number, its function and its location; and the
+// access and the region it quotes, as "READ of size 8 at 0x602000000038" and "... is located
+// 8 bytes inside of 16-byte region [0x602000000030,0x602000000040)", word for word, since the
+// sanitizer's heap puts each block where it put it before.
 inline void check_report_block(const Page& page, const Block& block, const CommandOutcome& run,
                                std::vector<Stale>& stale) {
     if (!run.report) {
@@ -367,6 +382,9 @@ inline void check_report_block(const Page& page, const Block& block, const Comma
     }
     static const std::regex kind_line(R"((?:ERROR|SUMMARY): AddressSanitizer: (\S+)(?: (\S+) in (.+))?)");
     static const std::regex frame(R"(\s*#([0-9]+) 0x[0-9a-f]+ in (.+) (\S+))");
+    static const std::regex access(R"((?:READ|WRITE) of size [0-9]+ at 0x[0-9a-f]+)");
+    static const std::regex region(
+        R"(0x[0-9a-f]+ is located [0-9]+ bytes \S+ of [0-9]+-byte region \[0x[0-9a-f]+,0x[0-9a-f]+\))");
     std::size_t stack = 0;
     bool started = false;
     for (std::size_t i = 0; i < block.lines.size(); ++i) {
@@ -396,6 +414,14 @@ inline void check_report_block(const Page& page, const Block& block, const Comma
                 holds = "the report's stack " + std::to_string(stack + 1) + " has no frame #" + std::to_string(number);
             } else if (seen->function != match[2] || seen->location != frame_location(match[3])) {
                 holds = "the report's frame is " + seen->function + " " + seen->location;
+            }
+        } else {
+            for (const std::regex* form : {&access, &region}) {
+                const std::string quoted = line_of_form(line, *form);
+                const std::string written = line_of_form(run.err, *form);
+                if (!quoted.empty() && quoted != written) {
+                    holds = written.empty() ? "the report has no such line" : "the report says " + written;
+                }
             }
         }
         if (!holds.empty()) {

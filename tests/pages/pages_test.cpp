@@ -686,6 +686,35 @@ TEST(RunFactsOfAMark, GiveTheSignalOfAStatusAbove128InTheSectionAlone) {
     EXPECT_TRUE(facts_at({}, {experiment}, 20).empty()) << "past the section's end";
 }
 
+// A report block holds the access and the region that it quotes to the run's report, word
+// for word, its spacing aside.
+TEST(ReportBlock, HoldsTheAccessAndTheRegionWordForWord) {
+    const std::string err =
+        "==7==ERROR: AddressSanitizer: heap-use-after-free on address 0x602000000038 at pc 0x1 bp 0x2 sp 0x3\n"
+        "READ of size 8 at 0x602000000038 thread T0\n"
+        "    #0 0x559436382ca7 in deleteq(Node*, Node const*) /s/src/list.hpp:64\n\n"
+        "0x602000000038 is located 8 bytes inside of 16-byte region [0x602000000030,0x602000000040)\n";
+    CommandOutcome run;
+    run.command = "build/sanitize/list-trace";
+    run.err = err;
+    run.report = sanitizer_report(err, "/s");
+    const std::vector<std::pair<std::string, bool>> cases{
+        {"READ of size 8 at 0x602000000038 thread T0", true},
+        {"READ  of size 8 at 0x602000000038   thread T0", true},
+        {"READ of size 4 at 0x602000000038 thread T0", false},
+        {"WRITE of size 8 at 0x602000000038 thread T0", false},
+        {"0x602000000038 is located 8 bytes inside of 16-byte region [0x602000000030,0x602000000040)", true},
+        {"0x602000000058 is located 8 bytes inside of 16-byte region [0x602000000050,0x602000000060)", false},
+    };
+    for (const auto& [line, holds] : cases) {
+        const Page page = page_of_lines("page.md", {"<!-- check: report run=1 -->", "", "```text", line, "```"});
+        ASSERT_EQ(page.blocks.size(), 1U);
+        std::vector<Stale> stale;
+        check_report_block(page, page.blocks.front(), run, stale);
+        EXPECT_EQ(stale.empty(), holds) << line << "\n" << stale_list(stale);
+    }
+}
+
 // A run in the sample's frame, its node 1 the sample's, names the nodes that lie elsewhere
 // than the sample's; a run in another frame, as under setarch -R, names none.
 TEST(RunFactsOfAMark, NameTheNodesThatLieElsewhereThanTheSamples) {
