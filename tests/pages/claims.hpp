@@ -372,9 +372,9 @@ inline void check_addresses(const Page& page, const Span& span, const Numbers& n
 }
 
 // Checks that each node label that stands beside an address, as "node 2  561a124b66d0",
-// "[2] 561a124b66d0" or "561a124b62a0    node 1", or up to three words before one in
-// backticks, as "node 1 stays at `5555555592a0`", names the node whose address it is; a
-// label after an address stands in the same clause, with no comma or stop between.
+// "[2] 561a124b66d0" or "561a124b62a0    node 1", or one to three words of letters before
+// one in backticks, as "node 1 stays at `5555555592a0`", names the node whose address it is;
+// a label after an address stands in the same clause, with no comma or stop between.
 inline void check_node_labels(const Page& page, const Span& span, const Numbers& numbers, std::vector<Stale>& stale) {
     // A label and its address stand in one cell of a table: neither pattern reads across a |.
     static const std::regex before(R"((?:\bnode\s+|\[)([0-9]+)\]?[^0-9A-Za-z|]{1,8}([0-9A-Za-z]{3,})\b)",

@@ -168,14 +168,20 @@ inline std::vector<Finding> trace_findings(const RunFacts& facts, const RunSeen&
     return {};
 }
 
+// The numbers that an address's last three hex digits hold: 4 KiB, the page of memory by
+// which the system moves the heap from run to run, so that a node keeps them.
+constexpr unsigned long long kLastThreeDigits = 0x1000;
+
 // The nodes="..." that the mark should give for the run's nodes: under setarch -R the run's
-// own addresses; else their offsets from the run's node 1 put on the sample's node 1, or on
-// the mark's own node 1 where the sample gives none.
+// own addresses; else the run's node 1, its last three digits, on the page of the sample's
+// node 1 (or of the mark's own, where the sample gives none), and each other node as far
+// from it as in the run.
 inline std::string nodes_to_write(const RunFacts& facts, const Trace& numbers, const Trace& sample) {
     const bool exact = is_exact(facts.command);
     const std::string& base = !sample.nodes.empty() ? sample.nodes[0] : facts.nodes[0];
-    const unsigned long long base_value = value_of(base);
     const unsigned long long run_first = value_of(numbers.nodes[0]);
+    const unsigned long long base_value =
+        value_of(base) - value_of(base) % kLastThreeDigits + run_first % kLastThreeDigits;
     std::string value;
     for (const std::string& node : numbers.nodes) {
         const unsigned long long offset = value_of(node) - run_first;
@@ -184,13 +190,10 @@ inline std::string nodes_to_write(const RunFacts& facts, const Trace& numbers, c
     return "nodes=\"" + value + "\"";
 }
 
-// The numbers that an address's last three hex digits hold: 4 KiB, the page of memory by
-// which the system moves the heap from run to run, so that a node keeps them.
-constexpr unsigned long long kLastThreeDigits = 0x1000;
-
 // What the run's nodes bear out of the mark's nodes=: the same addresses under setarch -R,
-// else the same offsets from node 1 and the same last three digits; where they do not, the
-// value to write, as nodes_to_write makes it, with the run's own addresses.
+// else the same offsets from node 1, and node 1's last three digits, and so every node's;
+// where they do not, the value to write, as nodes_to_write makes it, with the run's own
+// addresses.
 inline std::vector<Finding> node_findings(const RunFacts& facts, const RunSeen& seen,
                                           const std::optional<Trace>& numbers, const Trace& sample) {
     if (facts.nodes.empty()) {
@@ -205,19 +208,20 @@ inline std::vector<Finding> node_findings(const RunFacts& facts, const RunSeen& 
         return {{says, pairs_seen(seen)}};
     }
     const bool exact = is_exact(facts.command);
-    bool holds = facts.nodes.size() == numbers->nodes.size();
+    bool holds =
+        facts.nodes.size() == numbers->nodes.size() &&
+        (exact || value_of(facts.nodes[0]) % kLastThreeDigits == value_of(numbers->nodes[0]) % kLastThreeDigits);
     for (std::size_t k = 0; holds && k < facts.nodes.size(); ++k) {
         const unsigned long long page_node = value_of(facts.nodes[k]);
         const unsigned long long run_node = value_of(numbers->nodes[k]);
         holds = exact ? page_node == run_node
-                      : page_node - value_of(facts.nodes[0]) == run_node - value_of(numbers->nodes[0]) &&
-                            page_node % kLastThreeDigits == run_node % kLastThreeDigits;
+                      : page_node - value_of(facts.nodes[0]) == run_node - value_of(numbers->nodes[0]);
     }
     if (holds) {
         return {};
     }
     const std::string frame =
-        exact ? "its addresses, exact under setarch -R" : "its offsets from node 1 put on the sample's node 1";
+        exact ? "its addresses, exact under setarch -R" : "its offsets from node 1 put on the sample's node 1's page";
     return {{says, "write " + nodes_to_write(facts, *numbers, sample) + " (" + frame +
                        "); the run's nodes:" + shown(numbers->nodes)}};
 }
@@ -355,13 +359,13 @@ inline std::string frame_location(const std::string& path) {
     return path.rfind('/', 0) == 0 && src != std::string::npos ? path.substr(src + 1) : path;
 }
 
-// The line of text that holds a match of form, spacing aside; empty where none does.
+// The first line of text that form matches, its spacing aside (spaced); empty where none
+// does.
 inline std::string line_of_form(const std::string& text, const std::regex& form) {
     for (const std::string& line : split_lines(text, "\n")) {
-        std::smatch match;
-        const std::string line_spaced = spaced(line);
-        if (std::regex_search(line_spaced, match, form)) {
-            return match.str();
+        std::string line_spaced = spaced(line);
+        if (std::regex_search(line_spaced, form)) {
+            return line_spaced;
         }
     }
     return "";
@@ -369,10 +373,11 @@ inline std::string line_of_form(const std::string& text, const std::regex& form)
 
 // Checks the block that a report mark marks against the run's AddressSanitizer report: the
 // kind of its ERROR and SUMMARY lines; each frame it quotes, as "#1 0x... in main
-// /path/src/main.cpp:39", by stack, its number, its function and its location; and the
-// access and the region it quotes, as "READ of size 8 at 0x602000000038" and "... is located
-// 8 bytes inside of 16-byte region [0x602000000030,0x602000000040)", word for word, since the
-// sanitizer's heap puts each block where it put it before.
+// /path/src/main.cpp:39", by stack, its number, its function and its location; and each line
+// of the access and of the region that it quotes, as "READ of size 8 at 0x602000000038
+// thread T0" and "... is located 8 bytes inside of 16-byte region [0x602000000030,
+// 0x602000000040)", word for word, spacing aside, since the sanitizer's heap puts each block
+// where it put it before.
 inline void check_report_block(const Page& page, const Block& block, const CommandOutcome& run,
                                std::vector<Stale>& stale) {
     if (!run.report) {
@@ -383,8 +388,7 @@ inline void check_report_block(const Page& page, const Block& block, const Comma
     static const std::regex kind_line(R"((?:ERROR|SUMMARY): AddressSanitizer: (\S+)(?: (\S+) in (.+))?)");
     static const std::regex frame(R"(\s*#([0-9]+) 0x[0-9a-f]+ in (.+) (\S+))");
     static const std::regex access(R"((?:READ|WRITE) of size [0-9]+ at 0x[0-9a-f]+)");
-    static const std::regex region(
-        R"(0x[0-9a-f]+ is located [0-9]+ bytes \S+ of [0-9]+-byte region \[0x[0-9a-f]+,0x[0-9a-f]+\))");
+    static const std::regex region(R"(0x[0-9a-f]+ is located .* [0-9]+-byte region \[0x[0-9a-f]+,0x[0-9a-f]+\))");
     std::size_t stack = 0;
     bool started = false;
     for (std::size_t i = 0; i < block.lines.size(); ++i) {

@@ -86,7 +86,8 @@ inline std::string written_like(unsigned long long number, const std::string& li
 }
 
 // The run's addresses as a mark writes them, "2a0 2d0 2f0": each cut to the length of the
-// word in its place in like, whole where like has no word there.
+// word in its place in like, but to no fewer than 3 digits, whole where like has no word
+// there.
 inline std::string endings_like(const std::vector<std::string>& addresses, const std::string& like) {
     std::istringstream words(like);
     std::string text;
@@ -94,7 +95,7 @@ inline std::string endings_like(const std::vector<std::string>& addresses, const
         std::string word;
         std::size_t length = address.size();
         if (words >> word) {
-            length = std::min(word.size(), length);
+            length = std::min(std::max<std::size_t>(word.size(), 3), length);
         }
         text += (text.empty() ? "" : " ") + address.substr(address.size() - length);
     }
@@ -495,21 +496,22 @@ constexpr int kSignalledStatus = 128;
 // its runs as its mark gives them, which its own test holds to what happens: run(K).status,
 // run(K).count, the lines it writes, run(K).last, its last line read as a number,
 // run(K).nodes, the addresses of its nodes as its mark's nodes= gives them; for a status
-// above 128, run(K).signal, the signal that ended it, as a shell's status tells it; and, for
-// nodes in the frame of the sample's, which facts names as sample.nodes, run(K).moved, the
-// nodes that do not lie where the sample's do.
+// above 128, run(K).signal, the status less 128, which a shell's status of a run that a
+// signal ended is; and, for as many nodes as the sample's, which facts names as sample.nodes,
+// with the same node 1, run(K).moved, the nodes that do not lie where the sample's do.
 inline std::map<std::string, Fact> facts_at(const std::map<std::string, Fact>& facts,
                                             const std::vector<MarkedExperiment>& experiments, std::size_t line) {
     std::map<std::string, Fact> here = facts;
     const MarkedExperiment* experiment = experiment_at(experiments, line);
+    const auto sample = facts.find("sample.nodes");
     for (std::size_t k = 1; experiment != nullptr && k <= experiment->runs.size(); ++k) {
         const RunFacts& run = experiment->runs[k - 1];
         const std::string name = "run(" + std::to_string(k) + ").";
         if (run.status) {
             here[name + "status"] = Fact{static_cast<unsigned long long>(*run.status), {}, ""};
-        }
-        if (run.status && *run.status > kSignalledStatus) {  // a shell's status of a run that a signal ended
-            here[name + "signal"] = Fact{static_cast<unsigned long long>(*run.status - kSignalledStatus), {}, ""};
+            if (*run.status > kSignalledStatus) {
+                here[name + "signal"] = Fact{static_cast<unsigned long long>(*run.status - kSignalledStatus), {}, ""};
+            }
         }
         here[name + "count"] = Fact{run.line_count(), {}, ""};
         if (run.last && is_number_word(*run.last)) {
@@ -518,7 +520,6 @@ inline std::map<std::string, Fact> facts_at(const std::map<std::string, Fact>& f
         if (!run.nodes.empty()) {
             here[name + "nodes"] = Fact{std::nullopt, {}, "", run.nodes};
         }
-        const auto sample = facts.find("sample.nodes");
         if (sample != facts.end() && !run.nodes.empty() && sample->second.addresses.size() == run.nodes.size() &&
             sample->second.addresses.front() == run.nodes.front()) {
             Fact moved;

@@ -703,8 +703,10 @@ TEST(ReportBlock, HoldsTheAccessAndTheRegionWordForWord) {
         {"READ  of size 8 at 0x602000000038   thread T0", true},
         {"READ of size 4 at 0x602000000038 thread T0", false},
         {"WRITE of size 8 at 0x602000000038 thread T0", false},
+        {"READ of size 8 at 0x602000000038 thread T1", false},
         {"0x602000000038 is located 8 bytes inside of 16-byte region [0x602000000030,0x602000000040)", true},
         {"0x602000000058 is located 8 bytes inside of 16-byte region [0x602000000050,0x602000000060)", false},
+        {"0x602000000038 is located 0 bytes to the right of 16-byte region [0x602000000028,0x602000000038)", false},
     };
     for (const auto& [line, holds] : cases) {
         const Page page = page_of_lines("page.md", {"<!-- check: report run=1 -->", "", "```text", line, "```"});
@@ -738,9 +740,11 @@ TEST(RunFactsOfAMark, NameTheNodesThatLieElsewhereThanTheSamples) {
 
 // A mark's nodes= of a run whose addresses move from run to run holds where each node lies
 // as far from node 1 as in the run, with the same last three digits, whatever the digits
-// above them; a run under setarch -R holds its addresses exactly.
+// above them; a run under setarch -R holds its addresses exactly; and what a finding says
+// to write holds.
 TEST(MarkedNodes, HoldTheOffsetsFromNode1AndTheLastThreeDigits) {
-    const Trace run{hex(0x7ffe5c2d41a8U), {hex(0x55ad0b64c2a0U), hex(0x55ad0b64d2d0U), hex(0x55ad0b64d2f0U)}};
+    // A run whose node 1 ends otherwise than the sample's 2a0, as a run of another program may.
+    const Trace run{hex(0x7ffe5c2d41a8U), {hex(0x55ad0b64c2b0U), hex(0x55ad0b64d2e0U), hex(0x55ad0b64d300U)}};
     const RunSeen seen{trace_lines(run), 0};
     struct Case {
         std::string command;
@@ -748,11 +752,11 @@ TEST(MarkedNodes, HoldTheOffsetsFromNode1AndTheLastThreeDigits) {
         bool holds;
     };
     const std::vector<Case> cases{
-        {"build/demo/list-trace | cat", {0x561a124b62a0U, 0x561a124b72d0U, 0x561a124b72f0U}, true},
-        {"build/demo/list-trace | cat", {0x561a124b6290U, 0x561a124b72c0U, 0x561a124b72e0U}, false},
-        {"build/demo/list-trace | cat", {0x561a124b62a0U, 0x561a124b72d0U, 0x561a124b7300U}, false},
-        {"setarch -R build/demo/list-trace | cat", {0x561a124b62a0U, 0x561a124b72d0U, 0x561a124b72f0U}, false},
-        {"setarch -R build/demo/list-trace | cat", {0x55ad0b64c2a0U, 0x55ad0b64d2d0U, 0x55ad0b64d2f0U}, true},
+        {"build/demo/list-trace | cat", {0x561a124b62b0U, 0x561a124b72e0U, 0x561a124b7300U}, true},
+        {"build/demo/list-trace | cat", {0x561a124b62a0U, 0x561a124b72d0U, 0x561a124b72f0U}, false},
+        {"build/demo/list-trace | cat", {0x561a124b62b0U, 0x561a124b72e0U, 0x561a124b7310U}, false},
+        {"setarch -R build/demo/list-trace | cat", {0x561a124b62b0U, 0x561a124b72e0U, 0x561a124b7300U}, false},
+        {"setarch -R build/demo/list-trace | cat", {0x55ad0b64c2b0U, 0x55ad0b64d2e0U, 0x55ad0b64d300U}, true},
     };
     for (const Case& marked : cases) {
         RunFacts facts;
@@ -764,6 +768,15 @@ TEST(MarkedNodes, HoldTheOffsetsFromNode1AndTheLastThreeDigits) {
         EXPECT_EQ(findings.empty(), marked.holds)
             << marked.command << " with nodes " << facts.nodes.front()
             << " ...: " << (findings.empty() ? "no finding" : findings.front().second);
+        // What a finding says to write holds in its turn.
+        static const std::regex to_write(R"re(write nodes="([^"]*)")re");
+        std::smatch written;
+        if (!findings.empty() && std::regex_search(findings.front().second, written, to_write)) {
+            std::istringstream nodes(written[1].str());
+            facts.nodes.assign(std::istream_iterator<std::string>(nodes), {});
+            EXPECT_TRUE(node_findings(facts, seen, run, fixture_sample()).empty())
+                << marked.command << ": " << findings.front().second;
+        }
     }
 }
 
