@@ -1,9 +1,10 @@
 // The pages' facts marks: a comment on lines of its own, <!-- facts: gap(1,2)=0x430
 // buffer-block=0x410 -->, before the paragraph, list item, table or block that states those
 // facts of a run. Each fact's value is held to what the run gave (run_facts.hpp), and each
-// number of the checked forms in the part that the mark marks to one of the values it names:
-// a number written with 0x, and in a marked part also a count of bytes, KiB, MiB or lines
-// in digits ("16 bytes", "4 KiB", "17 lines"). A number written with 0x in a part without a
+// number of the checked forms in the part that the mark marks to one of the values it names
+// of its kind (kind_of_fact): a number written with 0x, and in a marked part also a count of
+// bytes, KiB, MiB or lines in digits ("16 bytes", "4 KiB", "17 lines") and a status or a
+// signal ("status 139", "signal 11"). A number written with 0x in a part without a
 // mark fails. A list of nodes, as walk(free-list,3)="1 3 2", stands in its part as node
 // labels in that order; a run's nodes, as run(1).nodes="2a0 2d0 2f0", word for word in that
 // order, each word the end of its node's address in that run.
@@ -143,11 +144,28 @@ struct StatedNumber {
     std::size_t column;  // where it starts in the line
     std::string text;    // as the line writes it, as 0x430 or 16
     unsigned long long value;
+    std::string kind = {};  // what it counts, as kind_of_fact names it; empty for one written with 0x
 };
 
+// What the fact of that name counts, for the numbers of a part that may state it: "status"
+// for an exit status, "signal", "lines" for a count of lines, and "bytes" for any other, a
+// size, a gap or an address.
+inline std::string kind_of_fact(const std::string& name) {
+    if (name == "status" || name.rfind("status(", 0) == 0 || ends_with(name, ".status")) {
+        return "status";
+    }
+    if (ends_with(name, ".signal")) {
+        return "signal";
+    }
+    if (name == "lines" || name.rfind("lines(", 0) == 0 || ends_with(name, ".count")) {
+        return "lines";
+    }
+    return "bytes";
+}
+
 // The numbers of the checked forms in line: each number written with 0x and, with counts,
-// each exit status or signal ("status 1", "the signal 11") and each count in digits of bytes, KiB or MiB, as their
-// count of bytes, or of lines.
+// each exit status or signal ("status 1", "the signal 11") and each count in digits of
+// bytes, KiB or MiB, as their count of bytes, or of lines; each with what it counts.
 inline std::vector<StatedNumber> numbers_stated(const std::string& line, bool with_counts) {
     static const std::regex hex_number(R"(\b0x([0-9a-f]+)\b)");
     static const std::regex count(R"(\b([0-9]+)(?: |-)(bytes?|KiB|MiB|lines)\b)");
@@ -156,16 +174,16 @@ inline std::vector<StatedNumber> numbers_stated(const std::string& line, bool wi
         numbers.push_back(
             {static_cast<std::size_t>(found->position()), found->str(), std::stoull((*found)[1].str(), nullptr, 16)});
     }
-    static const std::regex status(R"(\b(?:status|signal) (?:is )?([0-9]+)\b)");
+    static const std::regex status(R"(\b(status|signal) (?:is )?([0-9]+)\b)");
     for (std::sregex_iterator found(line.begin(), line.end(), status), end; with_counts && found != end; ++found) {
-        numbers.push_back(
-            {static_cast<std::size_t>(found->position(1)), (*found)[1].str(), std::stoull((*found)[1].str())});
+        numbers.push_back({static_cast<std::size_t>(found->position(2)), (*found)[2].str(),
+                           std::stoull((*found)[2].str()), (*found)[1].str()});
     }
     for (std::sregex_iterator found(line.begin(), line.end(), count), end; with_counts && found != end; ++found) {
         const std::string unit = (*found)[2];
         const unsigned long long scale = unit == "KiB" ? 1024ULL : unit == "MiB" ? 1024ULL * 1024 : 1ULL;
-        numbers.push_back(
-            {static_cast<std::size_t>(found->position()), (*found)[1].str(), std::stoull((*found)[1].str()) * scale});
+        numbers.push_back({static_cast<std::size_t>(found->position()), (*found)[1].str(),
+                           std::stoull((*found)[1].str()) * scale, unit == "lines" ? "lines" : "bytes"});
     }
     return numbers;
 }
@@ -406,8 +424,8 @@ inline void check_facts_mark(const Page& page, const FactsMark& mark, const std:
             {page.name, mark.line, mark_shown, "a facts mark stands before a paragraph, a table or a block"});
         return;
     }
-    std::vector<unsigned long long> values;
-    std::vector<std::string> stated;  // as the part writes them
+    std::vector<std::pair<unsigned long long, std::string>> values;  // each with what it counts
+    std::vector<std::string> stated;                                 // as the part writes them
     std::string text;
     for (const std::size_t line : part) {
         covered[line - 1] = true;
@@ -420,7 +438,7 @@ inline void check_facts_mark(const Page& page, const FactsMark& mark, const std:
                 stated.push_back(word);
                 const std::optional<unsigned long long> number = number_written(word);
                 if (number) {
-                    values.push_back(*number);
+                    values.emplace_back(*number, "");
                 }
             }
             continue;
@@ -428,7 +446,8 @@ inline void check_facts_mark(const Page& page, const FactsMark& mark, const std:
         const auto found = facts.find(fact.name);
         const std::optional<unsigned long long> number = number_written(fact.value);
         if (number) {
-            values.push_back(*number);  // the part is held to the mark, whatever the mark is held to
+            values.emplace_back(*number,
+                                kind_of_fact(fact.name));  // the part is held to the mark, whatever the mark is held to
         }
         if (found == facts.end()) {
             stale.push_back({page.name, mark.line, fact.name + "=" + fact.value, "no run gives a fact of that name"});
@@ -475,15 +494,21 @@ inline void check_facts_mark(const Page& page, const FactsMark& mark, const std:
     check_rows_named(page, part, named, stale);
     for (const std::size_t line : part) {
         for (const StatedNumber& number : numbers_stated(page.lines[line - 1], true)) {
-            const bool is_named = std::find(values.begin(), values.end(), number.value) != values.end() ||
-                                  std::find(stated.begin(), stated.end(), number.text) != stated.end();
+            const bool is_named =
+                std::any_of(values.begin(), values.end(),
+                            [&](const std::pair<unsigned long long, std::string>& value) {
+                                return value.first == number.value &&
+                                       (value.second.empty() || number.kind.empty() || value.second == number.kind);
+                            }) ||
+                std::find(stated.begin(), stated.end(), number.text) != stated.end();
             const bool of_trace =
                 number.text.rfind("0x", 0) == 0 &&
                 std::find(trace_numbers.begin(), trace_numbers.end(), number.text) != trace_numbers.end();
             if (read[line - 1] && !is_named && !of_trace) {
                 stale.push_back({page.name, line, number.text,
-                                 "its facts mark, line " + std::to_string(mark.line) +
-                                     ", names no fact of that value; " + facts_of_value(facts, number.value)});
+                                 "its facts mark, line " + std::to_string(mark.line) + ", names no " +
+                                     (number.kind.empty() ? "" : number.kind + " ") + "fact of that value; " +
+                                     facts_of_value(facts, number.value)});
             }
         }
     }
