@@ -389,6 +389,9 @@ inline void check_report_block(const Page& page, const Block& block, const Comma
     static const std::regex frame(R"(\s*#([0-9]+) 0x[0-9a-f]+ in (.+) (\S+))");
     static const std::regex access(R"((?:READ|WRITE) of size [0-9]+ at 0x[0-9a-f]+)");
     static const std::regex region(R"(0x[0-9a-f]+ is located .* [0-9]+-byte region \[0x[0-9a-f]+,0x[0-9a-f]+\))");
+    // Each form, with the run's line of it.
+    const std::vector<std::pair<const std::regex*, std::string>> written_lines{
+        {&access, line_of_form(run.err, access)}, {&region, line_of_form(run.err, region)}};
     std::size_t stack = 0;
     bool started = false;
     for (std::size_t i = 0; i < block.lines.size(); ++i) {
@@ -420,10 +423,9 @@ inline void check_report_block(const Page& page, const Block& block, const Comma
                 holds = "the report's frame is " + seen->function + " " + seen->location;
             }
         } else {
-            for (const std::regex* form : {&access, &region}) {
-                const std::string quoted = line_of_form(line, *form);
-                const std::string written = line_of_form(run.err, *form);
-                if (!quoted.empty() && quoted != written) {
+            const std::string quoted = spaced(line);
+            for (const auto& [form, written] : written_lines) {
+                if (std::regex_search(quoted, *form) && quoted != written) {
                     holds = written.empty() ? "the report has no such line" : "the report says " + written;
                 }
             }
