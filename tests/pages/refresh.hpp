@@ -289,6 +289,21 @@ inline std::optional<std::pair<std::size_t, std::size_t>> run_in_definition(cons
     return std::nullopt;
 }
 
+// The runs of a quote's lines between "// ..." lines, each as the index of its first line
+// and that past its last.
+inline std::vector<std::pair<std::size_t, std::size_t>> quote_runs(const std::vector<std::string>& quote) {
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t first = 0; first <= quote.size();) {
+        std::size_t end = first;
+        while (end < quote.size() && trimmed(quote[end]) != "// ...") {
+            ++end;
+        }
+        runs.emplace_back(first, end);
+        first = end + 1;
+    }
+    return runs;
+}
+
 // A quote made again from the definition it quotes: each run of its lines between "// ..."
 // lines, found in the definition by its first and last lines (run_in_definition), after the
 // run before, becomes the definition's lines from the one to the other, as the file writes
@@ -299,11 +314,7 @@ inline std::vector<std::string> made_quote(const std::vector<std::string>& quote
                                            std::vector<std::size_t>& unfound) {
     std::vector<std::string> made;
     std::size_t from = 0;  // where in the definition the next run may start
-    for (std::size_t first = 0; first < quote.size();) {
-        std::size_t end = first;
-        while (end < quote.size() && trimmed(quote[end]) != "// ...") {
-            ++end;
-        }
+    for (const auto& [first, end] : quote_runs(quote)) {
         const std::optional<std::pair<std::size_t, std::size_t>> run =
             first < end ? run_in_definition(quote, first, end, definition, from) : std::nullopt;
         if (run) {
@@ -320,24 +331,8 @@ inline std::vector<std::string> made_quote(const std::vector<std::string>& quote
         if (end < quote.size()) {
             made.push_back(quote[end]);  // the "// ..." line itself
         }
-        first = end + 1;
     }
     return made;
-}
-
-// The runs of a quote's lines between "// ..." lines, each as the index of its first line
-// and that past its last.
-inline std::vector<std::pair<std::size_t, std::size_t>> quote_runs(const std::vector<std::string>& quote) {
-    std::vector<std::pair<std::size_t, std::size_t>> runs;
-    for (std::size_t first = 0; first <= quote.size();) {
-        std::size_t end = first;
-        while (end < quote.size() && trimmed(quote[end]) != "// ...") {
-            ++end;
-        }
-        runs.emplace_back(first, end);
-        first = end + 1;
-    }
-    return runs;
 }
 
 // Checks the block that a quote mark marks against the quote made again from the definition
