@@ -205,10 +205,7 @@ inline void add_run_fact(RunFacts& run, const std::string& key, const std::strin
     } else if (key == "last") {
         run.last = value;
     } else if (key == "nodes") {
-        std::istringstream words(value);
-        for (std::string word; words >> word;) {
-            run.nodes.push_back(word);
-        }
+        run.nodes = words_apart(value);
     } else if (key == "report") {
         run.report = value;
     } else if (key == "err") {

@@ -61,9 +61,8 @@ inline std::optional<unsigned long long> number_written(const std::string& text)
 
 // The node numbers of a list as a mark writes it, "1 3 2"; nothing where a word is no number.
 inline std::optional<std::vector<std::size_t>> nodes_written(const std::string& text) {
-    std::istringstream words(text);
     std::vector<std::size_t> nodes;
-    for (std::string word; words >> word;) {
+    for (const std::string& word : words_apart(text)) {
         if (word.find_first_not_of("0123456789") != std::string::npos || word.size() > 6) {
             return std::nullopt;
         }
@@ -90,13 +89,13 @@ inline std::string written_like(unsigned long long number, const std::string& li
 // word in its place in like, but to no fewer than 3 digits, whole where like has no word
 // there.
 inline std::string endings_like(const std::vector<std::string>& addresses, const std::string& like) {
-    std::istringstream words(like);
+    const std::vector<std::string> words = words_apart(like);
     std::string text;
-    for (const std::string& address : addresses) {
-        std::string word;
+    for (std::size_t k = 0; k < addresses.size(); ++k) {
+        const std::string& address = addresses[k];
         std::size_t length = address.size();
-        if (words >> word) {
-            length = std::min(std::max<std::size_t>(word.size(), 3), length);
+        if (k < words.size()) {
+            length = std::min(std::max<std::size_t>(words[k].size(), 3), length);
         }
         text += (text.empty() ? "" : " ") + address.substr(address.size() - length);
     }
@@ -106,14 +105,16 @@ inline std::string endings_like(const std::vector<std::string>& addresses, const
 // Tells whether the words of value, as "2a0 2d0 2f0", are as many as the addresses, each
 // the end of the address in its place, of 3 digits or more.
 inline bool endings_hold(const std::string& value, const std::vector<std::string>& addresses) {
-    std::istringstream words(value);
-    std::size_t count = 0;
-    for (std::string word; words >> word; ++count) {
-        if (count >= addresses.size() || word.size() < 3 || !ends_with(addresses[count], word)) {
+    const std::vector<std::string> words = words_apart(value);
+    if (words.size() != addresses.size()) {
+        return false;
+    }
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        if (words[k].size() < 3 || !ends_with(addresses[k], words[k])) {
             return false;
         }
     }
-    return count == addresses.size();
+    return true;
 }
 
 // The fact's value as a mark writes it, in the form of like where it is a number or a
@@ -314,8 +315,7 @@ inline std::size_t line_leaving_list(const Page& page, const std::vector<std::si
             written.emplace_back(line, word);
         }
     }
-    std::istringstream words(list);
-    const std::vector<std::string> listed{std::istream_iterator<std::string>(words), {}};
+    const std::vector<std::string> listed = words_apart(list);
     std::size_t most = 0;
     std::size_t leaving = part.front();
     for (std::size_t start = 0; start + listed.size() <= written.size(); ++start) {
@@ -433,8 +433,7 @@ inline void check_facts_mark(const Page& page, const FactsMark& mark, const std:
     }
     for (const NamedFact& fact : named) {
         if (fact.name == "stated") {
-            std::istringstream words(fact.value);
-            for (std::string word; words >> word;) {
+            for (const std::string& word : words_apart(fact.value)) {
                 stated.push_back(word);
                 const std::optional<unsigned long long> number = number_written(word);
                 if (number) {

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -143,12 +142,7 @@ inline std::regex shown_pattern(const std::string& shown, const std::vector<std:
 
 // The words that a mark's varies="WORD ..." names.
 inline std::vector<std::string> words_varying(const Mark& mark) {
-    std::vector<std::string> varies;
-    std::istringstream words(mark.value("varies"));
-    for (std::string word; words >> word;) {
-        varies.push_back(word);
-    }
-    return varies;
+    return words_apart(mark.value("varies"));
 }
 
 // The lines that the session's run wrote for each command of the block, between its marker

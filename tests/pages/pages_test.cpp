@@ -773,8 +773,7 @@ TEST(MarkedNodes, HoldTheOffsetsFromNode1AndTheLastThreeDigits) {
         static const std::regex to_write(R"re(write nodes="([^"]*)")re");
         std::smatch written;
         if (!findings.empty() && std::regex_search(findings.front().second, written, to_write)) {
-            std::istringstream nodes(written[1].str());
-            facts.nodes.assign(std::istream_iterator<std::string>(nodes), {});
+            facts.nodes = words_apart(written[1].str());
             EXPECT_TRUE(node_findings(facts, seen, run, fixture_sample()).empty())
                 << marked.command << ": " << findings.front().second;
         }
