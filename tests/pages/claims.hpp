@@ -669,9 +669,12 @@ inline void check_line_numbers(const Page& page, const Span& span, const std::ve
         } else {
             for (const std::size_t number : phrase.numbers) {
                 if (!allowed.contains(number)) {
-                    stale.push_back({page.name, span.text.line_at(phrase.at), phrase_text(span.text.text, phrase),
-                                     "the trace has " + std::to_string(kTraceLines) +
-                                         " lines; a line of a file is named with its file, as list.hpp:64"});
+                    stale.push_back(
+                        {page.name, span.text.line_at(phrase.at), phrase_text(span.text.text, phrase),
+                         experiment != nullptr
+                             ? "no line that the experiment's runs write, its edits name or its report's frames name"
+                             : "the trace has " + std::to_string(kTraceLines) +
+                                   " lines; a line of a file is named with its file, as list.hpp:64"});
                 }
             }
         }
